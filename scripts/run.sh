@@ -96,7 +96,9 @@ fi
 for form in kw tb; do
   [ -f "$root/cfg/Clear_$form.ini" ] ||
     "$bin/tools/sim/zqgen" clear-ini --form "$([ $form = kw ] && echo keyword || echo table)" --out "$root/cfg/Clear_$form.ini"
-  [ -f "$root/cfg/Consign_$form.ini" ] || printf '[UI]\r\nQueryInterval=10\r\n' > "$root/cfg/Consign_$form.ini"
+  [ -f "$root/cfg/Consign_$form.ini" ] || "$bin/tools/sim/zqgen" consign-ini --out "$root/cfg/Consign_$form.ini"
+  # The simulator's broker exercises options: its seats say so, in an earlier installation too.
+  ini_set "$root/cfg/Consign_$form.ini" Option SupportOptionExec 1
 done
 # The Internet Settings' proxy (the layer's platform.ini [Proxy]) is the simulator's HTTP fake,
 # through which the F10 view's downloads and the web view reach it.

@@ -83,7 +83,6 @@ void FuzzStopFileDialog(const uint8_t* data, size_t size) {
         const double last = (mode & 2) ? 3500 : 0;
         model.lastPrice = [last] { return last; };
         model.tradeDate = [] { return 20170615; };
-        model.now = [] { return 1497493800u; };
         model.box = [](const std::string&, const char*, unsigned) { return win::IDYES; };
         model.decimals = (mode >> 4) % 12;
         model.tick = 10;

@@ -69,7 +69,7 @@ bool MoSameHandle(TradeHandle a, TradeHandle b) {
 
 }  // namespace
 
-int ManualOrderVolume(const std::string& text) {
+int64_t ManualOrderTypedVolume(const std::string& text) {
     size_t i = 0;
     while (i < text.size() && text[i] == ' ') ++i;
     bool negative = false;
@@ -77,9 +77,13 @@ int ManualOrderVolume(const std::string& text) {
     int64_t v = 0;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
         v = v * 10 + (text[i] - '0');
-        if (v > 32767) v = 32767;  // saturates; no overflow however long the text
+        if (v > 1000000000000LL) v = 1000000000000LL;  // no overflow however long the text
     }
-    return negative ? 0 : static_cast<int>(v);
+    return negative ? 0 : v;
+}
+
+int ManualOrderVolume(const std::string& text) {
+    return static_cast<int>(std::min<int64_t>(ManualOrderTypedVolume(text), kManualOrderMaxVolume));
 }
 
 double ManualOrderPrice(const std::string& text) {
@@ -216,7 +220,13 @@ int ManualOrderForms::SubmitManualOrder(bool buy, char offset) {
             }
         }
     }
-    int volume = ManualOrderVolume(w_.Text(t.volume));
+    // A figure beyond what the volume box's up-down holds, or one order of the contract
+    // carries, is refused as typed, never cut to another.
+    const int64_t typedVolume = ManualOrderTypedVolume(w_.Text(t.volume));
+    const int contractCap = OrderVolumeCap(c, market);
+    const int cap = contractCap > 0 ? std::min(contractCap, kManualOrderMaxVolume) : kManualOrderMaxVolume;
+    if (typedVolume > cap) return refuse(UncarriedVolumeText(typedVolume, cap));
+    int volume = static_cast<int>(typedVolume);
     if (volume < 1) volume = 1;
     w_.SetText(t.volume, std::to_string(volume));
     price += buy ? adjust : -adjust;

@@ -20,9 +20,12 @@ class PanelQueries;
 class PendingOrders;
 class OrderTaskEngine;
 
-// Parsing of the tickets' texts: a volume saturates at 32767 (negative and empty give 0); a
-// price is a number only with at most 15 characters, finite and above 0.0001 (else 0).
+// Parsing of the tickets' texts: a volume saturates at 32767, the most its up-down holds
+// (negative and empty give 0), the typed figure itself saturates at 10^12; a price is a
+// number only with at most 15 characters, finite and above 0.0001 (else 0).
 int ManualOrderVolume(const std::string& text);
+int64_t ManualOrderTypedVolume(const std::string& text);
+constexpr int kManualOrderMaxVolume = 32767;
 double ManualOrderPrice(const std::string& text);
 // The price word's index (0 对手价, 1 挂单价, 2 最新价, 3 涨停价, 4 跌停价) from the text's first
 // seven bytes; -1 for any other text.

@@ -66,8 +66,12 @@ bool OrderPanelMgr::Reset() {
 }
 
 int OrderPanelMgr::Box(const std::string& text, const char* caption, unsigned flags) {
-    return box ? box(text, caption, flags)
-               : win::MessageBoxA(mainWindow, text.c_str(), caption, flags | win::MB_TOPMOST);
+    // A box of what the user does in a stand-alone panel (its order refused, a closed market's
+    // question) belongs to that panel: it opens above it and holds it until answered.
+    win::HWND owner = mainWindow;
+    if (active_ && active_->IsStandalone() && active_->window && win::GetActiveWindow() == active_->window)
+        owner = active_->window;
+    return box ? box(text, caption, flags) : win::MessageBoxA(owner, text.c_str(), caption, flags | win::MB_TOPMOST);
 }
 
 int OrderPanelMgr::AccountSetting(const char* section, const char* key, int def) const {

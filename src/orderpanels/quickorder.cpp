@@ -1,6 +1,8 @@
 #include "orderpanels/quickorder.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -123,6 +125,12 @@ std::vector<SplitPart> SplitAutoOrder(int volume, int closable, int today) {
     return parts;
 }
 
+int LargestPart(const std::vector<SplitPart>& parts) {
+    int largest = 0;
+    for (const SplitPart& p : parts) largest = std::max(largest, p.volume);
+    return largest;
+}
+
 std::string OrderConfirmText(const std::string& code, char direction, char offset, int volume, bool marketPrice,
                              double price, char hedge) {
     char buf[96];
@@ -137,9 +145,21 @@ int PanelVolumeFromText(const std::string& text) {
     for (char ch : text) {
         if (ch < '0' || ch > '9') return 0;
         v = v * 10 + (ch - '0');
-        if (v > 32767) v = 32767;  // saturates; later digits cannot bring it back down
+        if (v > INT32_MAX) return 0;  // no volume at all, rather than some other one
     }
     return static_cast<int>(v);
+}
+
+int OrderVolumeCap(const CContractInfo& c, bool marketPrice) {
+    int cap = c.Ints112[0] > 0 ? c.Ints112[0] : 0;
+    if (marketPrice && c.Ints112[1] > 0 && (cap == 0 || c.Ints112[1] < cap)) cap = c.Ints112[1];
+    return cap;
+}
+
+std::string UncarriedVolumeText(long long typed, int cap) {
+    char b[160];
+    std::snprintf(b, sizeof b, "下单数量 %lld 手超过该合约单笔委托的最大数量 %d 手，未下单。  ", typed, cap);
+    return b;
 }
 
 bool RefusesForNoPrice(int type, double price) { return type != kMarketPriceType && !(price > 0); }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "marketdata/market.h"
+#include "trade/traderrecords.h"
 
 // The panels' price words, by price type 0..6; type 99 is a typed price.
 constexpr int kPanelPriceWordCount = 7;
@@ -37,9 +38,15 @@ double StepStartPrice(int type, const SidePrices& sides, double typed, bool up);
 int StepVolumeArrow(int volume, bool up);
 int StepVolumeKey(const std::string& text, bool up);
 
-// The volume of a panel's volume field: digits only (anything else, or nothing, reads 0),
-// saturated at 32767, the most one order may carry.
+// The volume of a panel's volume field: digits only (anything else, nothing, or a figure
+// beyond any volume reads 0). The typed figure is never replaced by another.
 int PanelVolumeFromText(const std::string& text);
+// The largest volume one order of the contract carries: its largest volume of one order, and
+// for a market price its largest volume of one market order when that is smaller; 0 when the
+// contract sets no limit.
+int OrderVolumeCap(const CContractInfo& contract, bool marketPrice);
+// The refusal of a typed volume beyond that limit, naming both figures.
+std::string UncarriedVolumeText(long long typed, int cap);
 
 // The automatic split of one click: closable: what the direction can close in all, today:
 // of that what was opened today (0 where close-today is no separate offset).
@@ -48,6 +55,8 @@ struct SplitPart {
     int volume;
 };
 std::vector<SplitPart> SplitAutoOrder(int volume, int closable, int today);
+// The largest volume among the parts (0 for none).
+int LargestPart(const std::vector<SplitPart>& parts);
 // The offset the automatic mode answers for a direction: '3', '1' or '0'.
 char AutoOffset(int closable, int today);
 

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 #include "public/gbktext.h"
+#include "public/packedtime.h"
 #include "trade/traderapi.h"
 #include "win/winapi.h"
 
@@ -121,7 +121,8 @@ void StopDialogModel::Fill(bool sender) {
     if (sender) RemoveInactive(-1);
     int64_t u = int64_t{PositionVolume()} - TotalVolume();
     if (defaultClose <= 0 && u > 0) defaultClose = static_cast<int>(u);
-    const uint32_t t = now ? now() : static_cast<uint32_t>(std::time(nullptr));
+    const int at = PositionIndex();
+    const uint32_t t = StopEntryTime(at >= 0 ? s_.positions[at].Handle : TradeHandle{255, 255, 0xFFFF});
     const int day = stopExpiredDefault == 1 ? TradeDay() : 0;
     while (u > 0) {
         int64_t unit = unitMode == 1 ? 1 : unitMode == 2 ? std::max(1, defaultClose) : u;
@@ -141,13 +142,11 @@ std::vector<StopDialogModel::Row> StopDialogModel::Rows() const {
     std::vector<Row> rows;
     for (const StopOrder& e : work) {
         Row r;
-        const std::time_t t = static_cast<std::time_t>(e.Time);
-        std::tm tm{};
-        localtime_r(&t, &tm);
+        const CTime32 t = CTime32::FromValue(e.Time);
         char b[64];
-        std::snprintf(b, sizeof b, "%u-%02u-%02u %02u:%02u", static_cast<unsigned>(tm.tm_year + 1900),
-                      static_cast<unsigned>(tm.tm_mon + 1), static_cast<unsigned>(tm.tm_mday),
-                      static_cast<unsigned>(tm.tm_hour), static_cast<unsigned>(tm.tm_min));
+        std::snprintf(b, sizeof b, "%u-%02u-%02u %02u:%02u", static_cast<unsigned>(t.FullYear()),
+                      static_cast<unsigned>(t.month), static_cast<unsigned>(t.day), static_cast<unsigned>(t.hour),
+                      static_cast<unsigned>(t.minute));
         r[0] = b;
         r[1] = std::to_string(e.Volume);
         r[2] = PriceText(e.StopPrice);

@@ -39,7 +39,6 @@ public:
     std::function<double()> lastPrice;
     // The trading day yyyymmdd of a day-valid entry; the trader library's by default.
     std::function<int()> tradeDate;
-    std::function<uint32_t()> now;  // CTime32 of a new entry
     int stopExpiredDefault = 0;      // 0 永久, 1 当日
     int decimals = 2;                // the contract's price decimals
     double tick = 1;                 // the contract's price tick

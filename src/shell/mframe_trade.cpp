@@ -291,6 +291,10 @@ std::string MainTradeHooks::QuoteContractName(TradeHandle handle) {
     const IDS* under = options ? options->GetUnderlying(ToStk(handle)) : nullptr;
     return under ? std::string(under->name, strnlen(under->name, sizeof under->name)) : std::string();
 }
+win::HWND MainTradeHooks::ActiveViewWindow() {
+    TMultiViewChild* view = f_.ActiveView();
+    return view && view->HandleAllocated() ? view->Handle() : nullptr;
+}
 
 // ---- the session's life -----------------------------------------------------------------------
 
@@ -841,13 +845,9 @@ void TMFrame::CollectLeadingContracts(std::set<STKMS>& contracts) {
                 if (const IDS* under = options->GetUnderlying(c)) AddPushContract(contracts, STKPTR(under));
         }
     }
-    // 3: the stand-alone order panels' contracts.
+    // 3: the tradable contracts of the order panels that are not embedded.
     if (Entry)
-        for (OrderPanel* panel : Entry->panels.Panels()) {
-            if (!panel || panel->IsEmbedded()) continue;
-            const TradeHandle h = panel->contract;
-            if (h.market != 255) AddPushContract(contracts, ToStk(h));
-        }
+        for (const TradeHandle& h : Entry->panels.GetPanelContracts()) AddPushContract(contracts, ToStk(h));
     // 4: the treasury-bond futures.
     for (const STKPTR& c : BondsDataCenter::ListBondFutures()) AddPushContract(contracts, c);
     // 5: every condition order, triggered or not.

@@ -83,6 +83,7 @@ public:
     void PanelTradeStatusResize() override;
     void EnsureChartAreaHeight(bool flag) override;
     std::string QuoteContractName(TradeHandle handle) override;
+    win::HWND ActiveViewWindow() override;
 
 private:
     TMFrame& f_;

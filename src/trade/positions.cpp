@@ -259,14 +259,13 @@ void ApplyExec(EArray<InvestorPosition_Lite>& positions, const CZorqExecOrderFie
 }  // namespace
 
 void TradeSession::WriteAvailableCells(const std::vector<int>& entries) {
-    TradeListRows& list = window_.List(kPositionList);
-    if (list.Count() != positions.GetSize()) return;
-    for (int i : entries) list.At(i).cells[4] = std::to_string(positions[i].Volume - positions[i].FrozenVolume);
-    TradeListRows& opt = window_.List(kOptionPositionList);
-    for (int row = 0; row < opt.Count(); ++row) {
-        const int64_t d = opt.At(row).data;
-        if (std::find(entries.begin(), entries.end(), d) != entries.end())
-            opt.At(row).cells[4] = std::to_string(positions[static_cast<int>(d)].Volume - positions[static_cast<int>(d)].FrozenVolume);
+    // Both lists find an entry's row by its Data, so that a filtered list follows too.
+    for (const int id : {kPositionList, kOptionPositionList}) {
+        TradeListRows& list = window_.List(id);
+        for (const int i : entries) {
+            const int row = list.FindByData(i);
+            if (row >= 0) list.At(row).cells[4] = std::to_string(positions[i].Volume - positions[i].FrozenVolume);
+        }
     }
 }
 
@@ -376,12 +375,12 @@ void TradeSession::ApplySinglePosition(const CZorqInvestorPositionField& p) {
         e.OlderHoldingPrice = olderHold;
         e.Requery = 0;
         TradeListRows& list = window_.List(kPositionList);
-        if (list.Count() == positions.GetSize()) {
+        if (const int row = list.FindByData(i); row >= 0) {
             char b[64];
             std::snprintf(b, sizeof b, "%.3f", open);
-            list.At(i).cells[5] = hooks_.TrimPriceText(b);
+            list.At(row).cells[5] = hooks_.TrimPriceText(b);
             std::snprintf(b, sizeof b, "%.3f", hold);
-            list.At(i).cells[6] = hold == 0 ? std::string() : hooks_.TrimPriceText(b);
+            list.At(row).cells[6] = hold == 0 ? std::string() : hooks_.TrimPriceText(b);
             // Columns 7 and 8: the profits at the latest price (the first price field before
             // the first trade) against the open and the holding price.
             double price = 0;
@@ -393,15 +392,15 @@ void TradeSession::ApplySinglePosition(const CZorqInvestorPositionField& p) {
                     if (raw != 0 && scale != 0) price = static_cast<double>(raw) / scale;
                 }
             if (price == 0) {
-                list.At(i).cells[7].clear();
-                list.At(i).cells[8].clear();
+                list.At(row).cells[7].clear();
+                list.At(row).cells[8].clear();
             } else {
                 const double sign = e.PosiDirection == '3' ? -1 : 1;
                 const double units = static_cast<double>(e.Volume) * c->Multiplier;
                 std::snprintf(b, sizeof b, "%.2f", sign * (price - open) * units);
-                list.At(i).cells[7] = hooks_.TrimPriceText(b);
+                list.At(row).cells[7] = hooks_.TrimPriceText(b);
                 std::snprintf(b, sizeof b, "%.2f", sign * (price - hold) * units);
-                list.At(i).cells[8] = hold == 0 ? std::string() : hooks_.TrimPriceText(b);
+                list.At(row).cells[8] = hold == 0 ? std::string() : hooks_.TrimPriceText(b);
             }
         }
         return;

@@ -165,13 +165,22 @@ StopSummaryResult StopSummary(const InvestorPosition_Lite& p) {
 
 // ---- the session's stop files ----------------------------------------------------------------
 
-namespace {
-
-uint32_t NowTime32() {
-    win::SYSTEMTIME st{};
-    win::GetLocalTime(&st);
-    return CTime32(st).Value();
+uint32_t StopEntryTime(TradeHandle contract) {
+    CTime32 t;
+    const TMarketData* m = FindMarket(contract.market);
+    if (m && m->clock.year > 0) {
+        // A night past midnight runs on in session hours (24 and up) of the day before.
+        const CDateTime c = CDateTime::FromSessionTime(m->clock, 0);
+        t.Set(c.year, c.month, c.day, c.hour, c.minute, c.second);
+    } else {
+        win::SYSTEMTIME st{};
+        win::GetLocalTime(&st);
+        t.Assign(st);
+    }
+    return t.Value();
 }
+
+namespace {
 
 char DirChar(char d) { return d == '2' || d == '3' ? d : '1'; }
 
@@ -229,7 +238,7 @@ bool TradeSession::PositionAddStop(int index, int volume, double stop, double tr
     if (dayFlag == 1 && api().GetTradeDate) api().GetTradeDate(day);
     day[63] = 0;
     return p.Stops->AddStop(volume, stop, trailing, profit, reference, dayFlag, LastPriceOf(p.Handle), std::atoi(day),
-                            NowTime32());
+                            StopEntryTime(p.Handle));
 }
 
 bool TradeSession::TrimStops(int index) {
@@ -406,7 +415,7 @@ int TradeSession::LoadStopOrders(int tradeDay, bool complete) {
                 e.TrailingStep = f[0] > 0.0001 ? f[1] : 0;
                 e.ProfitPrice = f[2];
                 e.ReferencePrice = f[3];
-                e.Time = NowTime32();
+                e.Time = StopEntryTime(p.Handle);
                 e.Volume = p.Volume;
                 const bool inRange = IsStopPriceInRange(e.StopPrice) && IsStopPriceInRange(e.TrailingStep) &&
                                      IsStopPriceInRange(e.ProfitPrice) && IsStopPriceInRange(e.ReferencePrice);

@@ -36,6 +36,10 @@ inline bool HasStop(const StopOrder& s) { return s.StopPrice > 0.0001; }
 inline bool HasProfit(const StopOrder& s) { return s.ProfitPrice > 0.0001; }
 inline bool IsActiveStop(const StopOrder& s) { return s.Volume > 0 && (HasStop(s) || HasProfit(s)); }
 int CompareStopOrders(char direction, const StopOrder& a, const StopOrder& b);
+// The time a new or changed entry of the contract's positions is stamped with (a CTime32): its
+// market's clock, which follows the server's time as the broker's own records do; the
+// computer's local time while that market has no clock yet.
+uint32_t StopEntryTime(TradeHandle contract);
 
 struct StopOrderPointer {
     std::vector<StopOrder> entries;  // in list order

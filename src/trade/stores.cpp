@@ -553,8 +553,10 @@ bool TradeSession::OnTradeRecord(const CZorqTradeField& rec, bool query) {
                 return true;
             }
         }
-        if (activeView_ && win::IsWindow(activeView_))
-            win::SendMessageA(activeView_, UM_END_ORDER_DRAG, static_cast<win::WPARAM>(OrderRefValue(t.OrderRef)), 0);
+        // The active view of the main window's page, asked now: it may have changed since.
+        const win::HWND view = hooks_.ActiveViewWindow();
+        if (view && win::IsWindow(view))
+            win::SendMessageA(view, UM_END_ORDER_DRAG, static_cast<win::WPARAM>(OrderRefValue(t.OrderRef)), 0);
         window_.SetText("Label9", "可 开: ");
         window_.SetText("XPEdit6", "");
         if (settings_.playDealSound && !settings_.dealSound.empty())

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "trade/traderrecords.h"
+#include "win/base.h"
 
 class TradeHooks {
 public:
@@ -113,4 +114,7 @@ public:
     // The name of an option's underlying on the quote side (for product names), "" when
     // unknown (the options calculator's).
     virtual std::string QuoteContractName(TradeHandle handle) = 0;
+    // The window of the active view of the main window's page container (the view of its
+    // active pane), null when there is none: a trade return tells it (WM_USER+1609).
+    virtual win::HWND ActiveViewWindow() = 0;
 };

@@ -103,10 +103,8 @@ public:
     TradeSession(const TradeSession&) = delete;
     TradeSession& operator=(const TradeSession&) = delete;
 
-    // The main window (replies are posted to it, WM_USER+1541 goes to it) and the active
-    // chart view of its page container (WM_USER+1609), null when none.
+    // The main window (replies are posted to it, WM_USER+1541 goes to it).
     void SetMainWindow(win::HWND hwnd) { mainWnd_ = hwnd; }
-    void SetActiveView(win::HWND hwnd) { activeView_ = hwnd; }
     TradeSettings& Settings() { return settings_; }
 
     // ---- the dispatcher ----
@@ -369,7 +367,6 @@ private:
     std::deque<std::string> unansweredRefs_;
     TradeSettings settings_;
     win::HWND mainWnd_ = nullptr;
-    win::HWND activeView_ = nullptr;
     std::string account_;  // investor id of the account folder
     // Lookups over the stores (checked against the store on every use, rebuilt when stale):
     // the first order of each reference (upper case), and the trades by exchange, direction

@@ -221,20 +221,37 @@ TEST_F(ManualOrderTest, PricesOfTheSubmit) {
     }
 }
 
-TEST_F(ManualOrderTest, VolumeClampsToTheUpDown) {
+// An empty or zero box sends the up-down's least volume; a figure beyond its most (or beyond
+// the contract's largest volume of one order) is refused as typed and the box keeps it.
+TEST_F(ManualOrderTest, VolumeBelowTheUpDownTakesItsLeastAboveItIsRefused) {
     const struct {
         const char* text;
-        int sent;
-    } rows[] = {{"", 1}, {"0", 1}, {"7", 7}, {"99999", 32767}, {"12345678901234567890", 32767}};
+        int sent;          // 0: refused
+        const char* box;  // the refusal
+    } rows[] = {{"", 1, nullptr},
+                {"0", 1, nullptr},
+                {"7", 7, nullptr},
+                {"32767", 32767, nullptr},
+                {"99999", 0, "下单出错:下单数量 99999 手超过该合约单笔委托的最大数量 32767 手，未下单。  "},
+                {"12345678901234567890", 0,
+                 "下单出错:下单数量 1000000000000 手超过该合约单笔委托的最大数量 32767 手，未下单。  "}};
     for (const auto& r : rows) {
         SCOPED_TRACE(r.text);
         lib.inserts.clear();
+        boxes.clear();
         window.SetText("XPEdit1", r.text);
-        ASSERT_EQ(f.SubmitManualOrder(true, '0'), 1);
-        ASSERT_EQ(lib.inserts.size(), 1u);
-        EXPECT_EQ(lib.inserts[0].volume, r.sent);
-        EXPECT_EQ(window.Text("XPEdit1"), std::to_string(r.sent));
+        EXPECT_EQ(f.SubmitManualOrder(true, '0'), r.sent ? 1 : 0);
+        ASSERT_EQ(lib.inserts.size(), r.sent ? 1u : 0u);
+        if (r.sent) EXPECT_EQ(lib.inserts[0].volume, r.sent);
+        EXPECT_EQ(window.Text("XPEdit1"), r.sent ? std::to_string(r.sent) : std::string(r.text));
+        if (r.box) EXPECT_EQ(boxes, std::vector<std::string>{r.box});
     }
+    // The contract's own limit of one order, when it is smaller.
+    session.contracts[0].Ints112[0] = 1000;
+    boxes.clear();
+    window.SetText("XPEdit1", "1001");
+    EXPECT_EQ(f.SubmitManualOrder(true, '0'), 0);
+    EXPECT_EQ(boxes, (std::vector<std::string>{"下单出错:下单数量 1001 手超过该合约单笔委托的最大数量 1000 手，未下单。  "}));
 }
 
 TEST_F(ManualOrderTest, JournalConfirmationAndCloseToday) {

@@ -12,10 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "marketdata/market.h"
 #include "orderentry/positionupdate.h"
 #include "orderpanels/stopdialog.h"
 #include "public/configure.h"
 #include "public/guardedheap.h"
+#include "public/packedtime.h"
 #include "support/journal_sink.h"
 #include "support/kill_save.h"
 #include "support/session_fixture.h"
@@ -27,7 +29,13 @@ namespace {
 
 using tradetest::SessionFixture;
 constexpr TradeHandle kSdtRb{1, 2, 7};
-constexpr uint32_t kSdtNow = 1767225600;  // 2026-01-01 00:00 UTC
+// The stamp of new entries: the contract's market clock, a night session hour (25:10:30 of
+// 2017-06-15) read as the calendar time it is.
+const uint32_t kSdtNow = [] {
+    CTime32 t;
+    t.Set(2017, 6, 16, 1, 10, 30);
+    return t.Value();
+}();
 
 class StopDialogModelTest : public ::testing::Test, public SessionFixture {
 protected:
@@ -44,7 +52,8 @@ protected:
         win::CreateDirectoryA((ConfigureMgr::GetUserFolder() + "00001234\\stoporder").c_str(), nullptr);
         model.lastPrice = [this] { return last; };
         model.tradeDate = [] { return 20260105; };
-        model.now = [] { return kSdtNow; };
+        tradetest::MakeEmptyMarkets(2);
+        g_Markets[1]->clock.Set(2017, 6, 15, 25, 10, 30);
         model.decimals = 0;
         model.tick = 1;
         model.warn = [this](int n) { warnings.push_back(n); };
@@ -57,6 +66,7 @@ protected:
         session.ReleaseAllStopOrders();
         session.positions.RemoveAll();
         session.FreeContractTable();
+        DestroyAllMarkets();
     }
     int AddPos(char dir, uint8_t part, int vol) {
         InvestorPosition_Lite p{};
@@ -117,7 +127,8 @@ TEST_F(StopDialogModelTest, UnitVolumesFillTheUncoveredPosition) {
     EXPECT_EQ(rows7[0][1], "7");
     EXPECT_EQ(rows7[0][2], "");
     EXPECT_EQ(rows7[0][5], "永久");
-    EXPECT_EQ(rows7[0][0].size(), 16u);  // "%u-%02u-%02u %02u:%02u"
+    EXPECT_EQ(rows7[0][0], "2017-06-16 01:10");  // the market's clock, not the computer's
+    EXPECT_EQ(model.work[0].Time, kSdtNow);
     // Typing 2 into the blank row keeps 2 lots and adds a blank row of the rest.
     model.CommitVolume(0, "2");
     EXPECT_EQ(Volumes(), (std::vector<int>{2, 5}));

@@ -501,6 +501,7 @@ void TClassicOrderPanel::XPButton2Click(vcl::TObject*) {
         win::MessageBoxA(Handle(), "平仓数量超过可平手数！", "警告", win::MB_ICONWARNING);
         return;
     }
+    if (RefuseUncarriedVolume(volume, volume, price == 0)) return;
     sending_ = true;
     BeginBusy();
     bool go = true;

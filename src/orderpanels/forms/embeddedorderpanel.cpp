@@ -280,6 +280,7 @@ void TEmbeddedOrderPanel::BuySellButtonClick(vcl::TObject* sender) {
     const std::vector<SplitPart> parts = SplitAutoOrder(volume, GetCloseVolume(d, '1'), GetCloseVolume(d, '3'));
     bool closing = false;
     for (const SplitPart& p : parts) closing = closing || (p.offset != '0' && p.volume > 0);
+    if (RefuseUncarriedVolume(volume, LargestPart(parts), market)) return;
     sending_ = true;
     if (m.ReadAccountSetting("Config", "ExpressOrder", 0) == 0) {
         // One offset word for the whole volume: "rb2505 卖出 平仓 3手 价格: 3499.000\r\n\r\n投机, 确认吗？"

@@ -191,6 +191,7 @@ void TLongOrderPanel::BuySellButtonClick(vcl::TObject* sender) {
     const char hedge = GetHedge();
     const int time = GetTimeCondition();
     const bool market = priceType_ == kMarketPriceType;
+    if (RefuseUncarriedVolume(volume, volume, market)) return;
     // Any box may let the panel close, the contract change or the session end meanwhile:
     // then nothing is sent.
     auto stillValid = [&](bool closing) { return !closing && SameHandle(contract, clicked) && CanTrade(); };

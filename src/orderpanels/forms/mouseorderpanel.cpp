@@ -929,6 +929,7 @@ void TMouseOrderPanel::SendAtPriceImpl(char d, double price, int volume, bool cl
             if (p.volume > 0 && !(closeOnly && p.offset == '0')) parts.push_back(p);
     }
     if (parts.empty()) return;
+    if (RefuseUncarriedVolume(volume, LargestPart(parts), false)) return;
     const TradeHandle clicked = contract;
     sending_ = true;
     if (m.ReadAccountSetting("Config", "ExpressOrder", 0) == 0) {

@@ -8,6 +8,7 @@
 #include "analytics/optionscalculator.h"
 #include "controls/msgboxlib.h"
 #include "controls/xpeditex.h"
+#include "orderpanels/quickorder.h"
 #include "public/calchelpers.h"
 #include "public/gbktext.h"
 #include "win/user.h"
@@ -484,6 +485,17 @@ void TOrderPanel::HideVolumeLayer() {
 
 void TOrderPanel::ShowSoftKeyLayer(vcl::TWinControl* control, vcl::TControl* anchor) {
     if (softKeys_) softKeys_->PopupFor(control, anchor);
+}
+
+bool TOrderPanel::RefuseUncarriedVolume(int typed, int largestOrder, bool marketPrice) {
+    OrderPanelMgr& m = Mgr();
+    const CContractInfo* c = m.GetTradeContract(contract);
+    const int cap = c ? OrderVolumeCap(*c, marketPrice) : 0;
+    if (cap <= 0 || largestOrder <= cap) return false;
+    const std::string text = UncarriedVolumeText(typed, cap);
+    if (m.box) m.box(text, "提示", win::MB_ICONWARNING);
+    else win::MessageBoxA(HandleAllocated() ? Handle() : nullptr, text.c_str(), "提示", win::MB_ICONWARNING);
+    return true;
 }
 
 int TOrderPanel::ConfirmBox(const char* name, const char* title, const std::string& text, unsigned icon, int flag) {

@@ -126,6 +126,10 @@ public:
     TSoftKeyLayer* SoftKeyLayer() const { return softKeys_; }
     // Through the message-box library over the panel's window; 1 means confirmed.
     int ConfirmBox(const char* name, const char* title, const std::string& text, unsigned icon, int flag);
+    // The typed volume of a click whose largest order (of its parts) is more than one order
+    // of the contract carries: refused with a box over the panel naming the figure (nothing is
+    // sent, the field keeps what was typed); true when refused.
+    bool RefuseUncarriedVolume(int typed, int largestOrder, bool marketPrice);
     void PlaceStandalone();
     // The cascade counter of the stand-alone panels (-3 .. 3).
     static int& CascadeCounter();

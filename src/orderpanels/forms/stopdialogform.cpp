@@ -151,7 +151,7 @@ TSetStopOrderDlg::TSetStopOrderDlg(vcl::TComponent* owner, TradeSession& session
     OnShow = [this](vcl::TObject* s) { FormShow(s); };
 
     model.warn = [this](int number) {
-        if (HandleAllocated()) win::PostMessageA(Handle(), kUmStopDialogWarning, 0, number);
+        if (HandleAllocated() && win::PostMessageA(Handle(), kUmStopDialogWarning, 0, number)) ++warningsPending_;
     };
     model.box = [this](const std::string& text, const char* caption, unsigned flags) {
         if (box) return box(text, caption, flags);
@@ -317,6 +317,13 @@ void TSetStopOrderDlg::StepEditor(vcl::TEdit* editor, int d) {
 
 void TSetStopOrderDlg::XPButton4Click(vcl::TObject*) {
     CloseEditors();
+    // A cell refused as 保存 came (its editor left for the button, or Enter committed it):
+    // the dialog stays open for its warning rather than closing over a value the user typed.
+    if (warningsPending_ > 0) {
+        ModalResult = vcl::mrNone;
+        FillRows();
+        return;
+    }
     if (model.Save()) ModalResult = vcl::mrOk;
     else FillRows();
 }
@@ -364,6 +371,7 @@ bool TSetStopOrderDlg::OnPositionChanged(const InvestorPosition_Lite& record, co
 
 void TSetStopOrderDlg::WndProc(vcl::TMessage& m) {
     if (m.Msg == kUmStopDialogWarning) {
+        if (warningsPending_ > 0) --warningsPending_;
         if (const char* text = StopDialogWarningText(static_cast<int>(m.LParam)))
             model.box(text, "警告", win::MB_ICONWARNING | win::MB_TOPMOST);
     } else if (m.Msg == win::WM_MOUSEWHEEL) {

@@ -67,4 +67,5 @@ private:
     int SelectedRow() const;
     int editColumn_ = 0;
     bool detached_ = false;  // exits of hidden editors commit nothing
+    int warningsPending_ = 0;  // posted warnings not shown yet
 };

@@ -289,6 +289,7 @@ void TTripleOrderPanel::BuySellButtonClick(vcl::TObject* sender) {
     } else {
         parts.push_back({'0', volume});
     }
+    if (RefuseUncarriedVolume(volume, LargestPart(parts), market)) return;
     sending_ = true;
     if (m.ReadAccountSetting("Config", "ExpressOrder", 0) == 0) {
         // One offset word for what goes out: 平仓 for the close (capped at what can be closed).

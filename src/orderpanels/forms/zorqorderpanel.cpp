@@ -629,6 +629,7 @@ void TZorqOrderPanel::BuySellButtonClick(vcl::TObject* sender) {
     if (automatic) parts = SplitAutoOrder(volume, GetCloseVolume(d, '1'), GetCloseVolume(d, '3'));
     else parts.push_back({offset, volume});
     const bool market = priceType_ == kMarketPriceType;
+    if (RefuseUncarriedVolume(volume, LargestPart(parts), market)) return;
     sending_ = true;
     if (m.ReadAccountSetting("Config", "ExpressOrder", 0) == 0) {
         // The automatic mode names one offset for the whole volume: 开仓, or 平仓 for any close.

@@ -43,12 +43,33 @@ int bandLocked(const uc::Window& w) {
     return (w.exStyle & WS_EX_TOPMOST) ? 1 : 0;
 }
 
+namespace {
+
+// A window made topmost takes its owned windows (and theirs) into the topmost band with it;
+// made non-topmost it takes them out again, so that an owned window stays above its owner.
+void setOwnedTopmostLocked(HWND owner, bool topmost) {
+    std::vector<HWND> owners{owner};
+    for (size_t i = 0; i < owners.size() && i < 1000; ++i)
+        for (HWND t : uc::topLevels()) {
+            uc::Window* c = recLocked(t);
+            if (!c || c->owner != owners[i] || std::find(owners.begin(), owners.end(), t) != owners.end()) continue;
+            if (topmost) c->exStyle |= WS_EX_TOPMOST;
+            else c->exStyle &= ~WS_EX_TOPMOST;
+            owners.push_back(t);
+        }
+}
+
+}  // namespace
+
 void placeInZOrderLocked(uc::Window& w, HWND after) {
     auto& list = siblingsLocked(w);
     const bool top = !w.parent && !w.messageOnly;
     if (top) {
+        const bool was = (w.exStyle & WS_EX_TOPMOST) != 0;
         if (after == HWND_TOPMOST) w.exStyle |= WS_EX_TOPMOST;
         else if (after == HWND_NOTOPMOST || after == HWND_BOTTOM) w.exStyle &= ~WS_EX_TOPMOST;
+        const bool now = (w.exStyle & WS_EX_TOPMOST) != 0;
+        if (now != was) setOwnedTopmostLocked(w.self, now);
     }
     list.erase(std::remove(list.begin(), list.end(), w.self), list.end());
     const int band = top ? bandLocked(w) : 0;

@@ -191,6 +191,15 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
         w->id = reinterpret_cast<LONG_PTR>(menu);
     } else if (pw) {
         w->owner = GetAncestor(parent, GA_ROOT);
+        // An owned window stays above its owner: the owned windows of a topmost window are
+        // topmost too (a box owned by a stay-on-top panel opens over it).
+        if (std::shared_ptr<Window> o = findWindow(w->owner, true)) {
+            std::lock_guard<std::mutex> lk(wmMutex());
+            if (o->exStyle & WS_EX_TOPMOST) {
+                exStyle |= WS_EX_TOPMOST;
+                w->exStyle = exStyle;
+            }
+        }
     }
     // A top-level window's menu handle is its menu bar, kept where a child keeps its id.
     if (!child) w->id = reinterpret_cast<LONG_PTR>(menu);

@@ -251,6 +251,20 @@ void TButton::SetDefault(bool v) {
     }
 }
 
+bool TButton::focusForPress(HWND& from) {
+    from = nullptr;
+    if (Focused() || !HandleAllocated()) return true;
+    // Only when the key came from a control of this button's form: a key sent straight to a
+    // form that does not hold the focus moves nothing.
+    TCustomForm* f = GetParentForm(this);
+    const HWND focus = GetFocus();
+    if (!f || !f->HandleAllocated() || !focus || (focus != f->Handle() && !IsChild(f->Handle(), focus))) return true;
+    SetFocus();
+    if (!Focused() || !CanFocus()) return false;
+    from = focus;
+    return true;
+}
+
 void TButton::Click() {
     if (TCustomForm* f = GetParentForm(this)) f->ModalResult = ModalResult;
     TButtonControl::Click();
@@ -266,7 +280,21 @@ void TButton::WndProc(TMessage& m) {
             WORD key = static_cast<WORD>(m.WParam);
             TShiftState shift = KeyDataToShiftState(m.LParam);
             if (((key == VK_RETURN && active_) || (key == VK_ESCAPE && Cancel)) && shift.Empty() && CanFocus()) {
-                Click();
+                // Enter presses the button the way a click does: the focus comes to it first,
+                // so the control being left ends its edit (its exit runs) before the button
+                // acts; an exit that keeps the focus keeps the button from acting, as it keeps
+                // a click. When the button leaves the focus where it came, the focus goes back
+                // to that control. Esc discards, so it moves nothing.
+                HWND from = nullptr;
+                if (key == VK_RETURN && !focusForPress(from)) {
+                    m.Result = 1;
+                    return;
+                }
+                const HWND self = from ? Handle() : nullptr;
+                Click();  // may free the button
+                if (from && IsWindow(self) && GetFocus() == self && IsWindow(from) && IsWindowVisible(from) &&
+                    IsWindowEnabled(from))
+                    win::SetFocus(from);
                 m.Result = 1;
                 return;
             }

@@ -108,6 +108,18 @@ TEST_F(HubTest, OwnedRecordsAreFreed) {
 // The key-data notice (event 4) turns each "^p" of its text into a line break, but never a
 // "^" that is the second byte of a character.
 TEST_F(HubTest, TheKeyDataNoticeBreaksItsLinesAtCaretP) {
+    // The settings written go to a user folder of the test's own tree (without one, a bare
+    // file name would reach the platform's Windows folder, which outlives the test).
+    const std::string savedUser = ConfigureMgr::GetUserFolder();
+    tree_.makeDir("user");
+    ConfigureMgr::SetUserFolder("..\\user\\");
+    struct RestoreUser {
+        std::string folder;
+        ~RestoreUser() {
+            ConfigureMgr::SetUserFolder(folder.c_str());
+            ConfigureMgr::GetInstance()->ClearCache();
+        }
+    } restore{savedUser};
     plat::test::useScriptedMessageBoxes();
     plat::test::resetMessageBoxes();
     struct Case {
@@ -129,6 +141,7 @@ TEST_F(HubTest, TheKeyDataNoticeBreaksItsLinesAtCaretP) {
         Send(win::WM_USER + 1601, win::MAKEWPARAM(4, 0), 0);
         EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
     }
+    EXPECT_NE(tree_.readFile("user/Setting.ini").find("MKInfoChanged=^^pp"), std::string::npos);
 }
 
 TEST_F(HubTest, NewsHeadlinesAreAppendedToTheTicker) {

@@ -2,14 +2,16 @@
 // resting buys of cu1707 are drawn at their prices; the first is picked up, the right button
 // shows the dial, the drop one graduation lower snaps one tick and, confirmed, modifies that
 // order although the order store was listed again and reshuffled during the drag; the other
-// stays. Without a trade login a companion's orders of the local link are drawn but cannot be
+// stays, and picked up in turn it trades, which ends its drag. Without a trade login a companion's orders of the local link are drawn but cannot be
 // picked up.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <strings.h>
 
@@ -42,6 +44,23 @@
 namespace {
 
 using plat::test::Match;
+
+// WM_USER+1609 as the chart heard it while the hook was set: the order number and the order
+// the chart was dragging when it came.
+struct KloEndDrag {
+    win::WPARAM order;
+    int32_t dragging;
+};
+std::vector<KloEndDrag> g_kloEndDrags;
+TTechForm* g_kloChart = nullptr;
+win::HHOOK g_kloHook = nullptr;
+
+win::LRESULT CALLBACK KloEndDragHook(int code, win::WPARAM wp, win::LPARAM lp) {
+    const auto* c = reinterpret_cast<const win::CWPSTRUCT*>(lp);
+    if (code == win::HC_ACTION && g_kloChart && c->hwnd == g_kloChart->Handle() && c->message == win::WM_USER + 1609)
+        g_kloEndDrags.push_back({c->wParam, g_kloChart->DragOrderNo});
+    return win::CallNextHookEx(g_kloHook, code, wp, lp);
+}
 
 class KLineOrdersLive : public shelltest::LiveWindowTest {
 protected:
@@ -195,6 +214,34 @@ TEST_F(KLineOrdersLive, AnOrderLineDraggedOnTheDialModifiesItsOrder) {
     ASSERT_TRUE(Until([&] { return BrokerCalls(16) == cancels + 1; }));
     ASSERT_TRUE(Until([&] { return StatusOf(refA) == '5' && WorkingAt(priceA - 10); })) << StatusOf(refA);
     EXPECT_EQ(StatusOf(refB), '3');
+    EXPECT_EQ(BrokerCalls(16), cancels + 1);
+
+    // The other order picked up and traded meanwhile: its trade return tells the main window's
+    // active view, the chart, which ends the drag; nothing is modified.
+    ASSERT_EQ(frame_->ActiveView(), chart);
+    chart->SetFocus();
+    plat::test::pumpUntilIdle();
+    ASSERT_TRUE(chart->PriceToMainY(priceB, yB, d));
+    ASSERT_TRUE(chart->OrderLineMouseUp(vcl::mbLeft, x, yB));
+    ASSERT_EQ(chart->DragOrderNo, noB);
+    g_kloEndDrags.clear();
+    g_kloChart = chart;
+    g_kloHook = win::SetWindowsHookExA(win::WH_CALLWNDPROC, KloEndDragHook, nullptr, win::GetCurrentThreadId());
+    auto heardB = [&] {
+        return std::any_of(g_kloEndDrags.begin(), g_kloEndDrags.end(),
+                           [&](const KloEndDrag& e) { return e.order == static_cast<win::WPARAM>(noB); });
+    };
+    sim_->command("broker fill 00001234 full cu1707");
+    sim_->advance(1000);  // the broker's next slot fills the resting orders
+    const bool traded = Until([&] { return StatusOf(refB) == '0' && heardB(); });
+    win::UnhookWindowsHookEx(g_kloHook);
+    g_kloHook = nullptr;
+    g_kloChart = nullptr;
+    ASSERT_TRUE(traded) << StatusOf(refB);
+    const auto first = std::find_if(g_kloEndDrags.begin(), g_kloEndDrags.end(),
+                                    [&](const KloEndDrag& e) { return e.order == static_cast<win::WPARAM>(noB); });
+    EXPECT_EQ(first->dragging, noB) << "the drag ended before the trade";
+    EXPECT_EQ(chart->DragOrderNo, -1);
     EXPECT_EQ(BrokerCalls(16), cancels + 1);
     p->Close();
     frame_->Quitting = true;

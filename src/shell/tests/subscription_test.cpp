@@ -140,6 +140,8 @@ protected:
         frame_->linked.clear();
         frame_->stripCells = 0;
         frame_->Trade->positions.RemoveAll();
+        frame_->Trade->contracts = nullptr;  // the test's own table
+        frame_->Trade->contractCount = 0;
         for (Panel* p : panels_) frame_->Entry->panels.RemovePanel(p);
         panels_.clear();
         frame_->Entry->conditions.orders.clear();
@@ -157,6 +159,15 @@ protected:
         p.Volume = 1;
         p.Handle = i < 0 ? TradeHandle{255, 255, 0xFFFF} : Handle(i);
         frame_->Trade->positions.Add(p);
+    }
+    // The trade contract table: the contracts of these indexes are tradable.
+    void Tradable(std::initializer_list<int> indexes) {
+        std::memset(tradable_, 0, sizeof tradable_);
+        int n = 0;
+        for (int i : indexes)
+            if (n < 8) tradable_[n++].Handle = Handle(i);
+        frame_->Trade->contracts = tradable_;
+        frame_->Trade->contractCount = n;
     }
     void OrderPanelOf(int placement, int i) {
         panels_.push_back(std::make_unique<Panel>(placement, Handle(i)).release());
@@ -218,6 +229,7 @@ protected:
     std::vector<Panel*> panels_;
     std::vector<std::unique_ptr<Panel>> owned_;
     BLOCK strip_{};
+    CContractInfo tradable_[8]{};
     BLKSTKPTR members_[20];
 };
 
@@ -239,8 +251,17 @@ TEST_F(ShellSubscription, EachSourceGivesItsContractsThroughTheRightsOfItsCatego
         // A five-character code is found under its four-digit year; unknown codes are skipped.
         {"local link", [&] { frame_->linked = {"rb505", "au2506", "zz9999", ""}; }, Of({0})},
         {"positions", [&] { Position(2); Position(3); Position(-1); }, Of({2})},
-        // Embedded panels do not count; docked and stand-alone ones do.
-        {"order panels", [&] { OrderPanelOf(1, 2); OrderPanelOf(2, 0); OrderPanelOf(3, 8); OrderPanelOf(1, 3); },
+        // Embedded panels do not count, nor a contract that is not tradable; docked and
+        // stand-alone ones do.
+        {"order panels",
+         [&] {
+             Tradable({0, 2, 3, 8});
+             OrderPanelOf(1, 2);
+             OrderPanelOf(2, 0);
+             OrderPanelOf(3, 8);
+             OrderPanelOf(1, 3);
+             OrderPanelOf(1, 9);
+         },
          Of({0, 2})},
         {"condition orders", [&] { Condition(2, true); Condition(8, false); Condition(3, false); Condition(-1, false); },
          Of({2, 8})},

@@ -401,7 +401,7 @@ void StatementParser::ReadPositionTable() {
     const char* s = "Position";
     const std::string title = Key(s, "持仓汇总显示", "持仓汇总");
     // The flag follows a statement that holds the table only.
-    if (!title.empty() && text_->find(title) != std::string::npos)
+    if (!title.empty() && SpFind(*text_, title, 0) != std::string::npos)
         t_.PositionsHaveFloatPnl = KeyInt(s, "浮动盈亏-列", 0) != 0;
     SpReadTable(*text_, title, KeyInt(s, "表格名称与内容的行距", 4), Key(s, "终止信号", "--"),
                 KeyInt(s, "Column Limit", 13), SpColumnMap(file_, s, kKeys, std::size(kKeys)), 3, date_, t_.positions,
@@ -430,7 +430,7 @@ void StatementParser::ReadTradeTable() {
         {"手续费-列", 27},   {"投保-列", 6},   {"平仓盈亏-列", 24}};
     const char* s = "Record";
     const std::string title = Key(s, "成交记录显示", "成交记录");
-    if (!title.empty() && text_->find(title) != std::string::npos)
+    if (!title.empty() && SpFind(*text_, title, 0) != std::string::npos)
         t_.TradesHaveClosePnl = KeyInt(s, "平仓盈亏-列", 0) != 0;
     SpReadTable(*text_, title, KeyInt(s, "表格名称与内容的行距", 4), Key(s, "终止信号", "--"),
                 KeyInt(s, "Column Limit", 12), SpColumnMap(file_, s, kKeys, std::size(kKeys)), -1, date_, t_.trades,

@@ -3,6 +3,9 @@
 // automatic price, the volume lines and the stepping keys.
 #include <gtest/gtest.h>
 
+#include <strings.h>
+
+#include <string>
 #include <vector>
 
 #include "controls/xpcheckbox.h"
@@ -352,6 +355,85 @@ TEST_F(ClassicPanelTest, AnOptionGoesToALongSidePanelAndAFutureBringsThePanelBac
     EXPECT_TRUE(SameHandle(panel->contract, kRb));
     EXPECT_TRUE(longPanels().empty());
     ConfigureMgr::GetInstance()->WriteInt(11, "UI", "AutoLongOrderPanel", 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The box a stand-alone panel raised, as it was once on screen.
+struct ClassicShownBox {
+    win::HWND box = nullptr, owner = nullptr, panel = nullptr;
+    bool topmost = false, abovePanel = false;
+    std::string text;
+} g_classicShownBox;
+win::HHOOK g_classicBoxHook = nullptr;
+
+win::LRESULT CALLBACK ClassicBoxHook(int code, win::WPARAM wp, win::LPARAM lp) {
+    const auto* c = reinterpret_cast<const win::CWPSTRUCT*>(lp);
+    char cls[16] = {0};
+    if (code == win::HC_ACTION && c->message == win::WM_PAINT && !g_classicShownBox.box &&
+        win::GetClassNameA(c->hwnd, cls, sizeof cls) > 0 && std::string(cls) == "#32770") {
+        ClassicShownBox& s = g_classicShownBox;
+        s.box = c->hwnd;
+        s.owner = win::GetWindow(c->hwnd, win::GW_OWNER);
+        s.topmost = (win::GetWindowLongA(c->hwnd, win::GWL_EXSTYLE) & win::WS_EX_TOPMOST) != 0;
+        // Shown and painted: the box is above the panel when it comes first from the top.
+        for (win::HWND h = win::GetTopWindow(nullptr); h; h = win::GetWindow(h, win::GW_HWNDNEXT)) {
+            if (h == s.panel) break;
+            if (h == s.box) s.abovePanel = true;
+        }
+        for (win::HWND k = win::GetWindow(c->hwnd, win::GW_CHILD); k; k = win::GetWindow(k, win::GW_HWNDNEXT)) {
+            char kc[16] = {0}, t[256] = {0};
+            win::GetClassNameA(k, kc, sizeof kc);
+            if (strcasecmp(kc, "static") == 0 && win::GetWindowTextA(k, t, sizeof t) > 0) s.text = t;
+        }
+        win::PostMessageA(c->hwnd, win::WM_CLOSE, 0, 0);
+    }
+    return win::CallNextHookEx(g_classicBoxHook, code, wp, lp);
+}
+
+// The stand-alone panel stays on top of the other windows: a check it refuses opens its box
+// owned by the panel and above it (not hidden behind a panel that then looks frozen).
+TEST_F(ClassicPanelTest, TheStandAlonePanelsCheckBoxOpensAboveIt) {
+    ASSERT_TRUE(panel->IsStandalone());
+    ASSERT_TRUE(win::GetWindowLongA(panel->Handle(), win::GWL_EXSTYLE) & win::WS_EX_TOPMOST);
+    plat::test::useRealMessageBoxes();
+    plat::test::vclPump();
+    g_classicShownBox = ClassicShownBox{};
+    g_classicShownBox.panel = panel->Handle();
+    g_classicBoxHook = win::SetWindowsHookExA(win::WH_CALLWNDPROC, ClassicBoxHook, nullptr, win::GetCurrentThreadId());
+    panel->XPPriceEdit1->SetText("45575");  // off the tick of 10
+    panel->XPButton2->Click();
+    win::UnhookWindowsHookEx(g_classicBoxHook);
+    g_classicBoxHook = nullptr;
+    EXPECT_TRUE(lib.inserts.empty());
+    ASSERT_NE(g_classicShownBox.box, nullptr);
+    EXPECT_EQ(g_classicShownBox.text, "下单价格不符合该合约的最小变动价位");
+    EXPECT_EQ(g_classicShownBox.owner, panel->Handle());
+    EXPECT_TRUE(g_classicShownBox.topmost);
+    EXPECT_TRUE(g_classicShownBox.abovePanel);
+
+    // The broker's refusal of an order sent from the panel while the user works in it: its
+    // box too belongs to the panel.
+    win::SetActiveWindow(panel->Handle());
+    ASSERT_EQ(win::GetActiveWindow(), panel->Handle());
+    ConfigureMgr::GetInstance()->WriteInt(11, "Config", "ExpressOrder", 1);
+    lib.orderInsertResult = 1;
+    lib.orderInsertMessage = "资金不足";
+    g_classicShownBox = ClassicShownBox{};
+    g_classicShownBox.panel = panel->Handle();
+    g_classicBoxHook = win::SetWindowsHookExA(win::WH_CALLWNDPROC, ClassicBoxHook, nullptr, win::GetCurrentThreadId());
+    panel->XPPriceEdit1->SetText("45570");
+    panel->XPButton2->Click();
+    win::UnhookWindowsHookEx(g_classicBoxHook);
+    g_classicBoxHook = nullptr;
+    ConfigureMgr::GetInstance()->WriteInt(11, "Config", "ExpressOrder", 0);
+    EXPECT_EQ(lib.inserts.size(), 1u);
+    ASSERT_NE(g_classicShownBox.box, nullptr);
+    EXPECT_EQ(g_classicShownBox.text, "资金不足");
+    EXPECT_EQ(g_classicShownBox.owner, panel->Handle());
+    EXPECT_TRUE(g_classicShownBox.abovePanel);
 }
 
 }  // namespace

@@ -145,6 +145,29 @@ TEST_F(ConditionDialogForm, NewOrderThroughTheListIsStoredAndSaved) {
     EXPECT_EQ(win::GetPrivateProfileIntA("UI", "SetCO", 9, session.AccountConsignPath().c_str()), 1u);
 }
 
+// Enter in the price box commits it before 确定 acts, as leaving the box would: a text that is
+// no price becomes the default price word, never a fixed price of 0 (sent as a market order).
+TEST_F(ConditionDialogForm, EnterInThePriceBoxCommitsItBeforeOk) {
+    plat::test::expectModal<TSetConditionOrderDlg>([&](TSetConditionOrderDlg& d) {
+        d.StepBox(2, 1);  // the condition price: ask 1
+        d.XPPriceEdit1->SetText("abc");
+        d.XPPriceEdit1->SetFocus();
+        plat::test::vclPump();
+        plat::test::key(win::VK_RETURN);
+        plat::test::vclPump();
+        EXPECT_EQ(d.XPPriceEdit1->Text(), "对手价");
+        EXPECT_EQ(d.ModalResult, vcl::mrOk);
+    });
+    ASSERT_TRUE(NewOrder("挂单价"));
+    EXPECT_TRUE(plat::test::unmetModals().empty());
+    ASSERT_EQ(entry->conditions.orders.size(), 1u);
+    const ConditionOrder_Save_14 o = entry->conditions.orders[0].saved;
+    const int kind = o.PriceKind;
+    const double fixed = o.FixedPrice;
+    EXPECT_EQ(kind, 1);
+    EXPECT_DOUBLE_EQ(fixed, 0);
+}
+
 TEST_F(ConditionDialogForm, AnEmptySideOfTheQuoteSeedsNoStep) {
     // The ask holding the no-value marker counts as no ask: a first step up lands on bid 1,
     // a step down too; with both sides empty the box starts from nothing.

@@ -51,6 +51,7 @@ protected:
 
 TEST_F(ExecOrderQueryStep, SettingEntryPointAndRefusals) {
     const struct {
+        const char* seat;     // the seat's installed ..\cfg\Consign.ini, null: empty
         const char* consign;  // the account's Consign.ini, null: empty
         bool entryPoint;      // the library has QueryExecOrder
         int result;           // its answer
@@ -62,24 +63,31 @@ TEST_F(ExecOrderQueryStep, SettingEntryPointAndRefusals) {
     } rows[] = {
         // Not asked: without the setting, with it at 0 or 2, without the entry point; the
         // chain moves on to the positions (step 5).
-        {nullptr, true, 0, 6, -1, 5, "正在查询持仓...", nullptr},
-        {"[Option]\r\nSupportOptionExec=0\r\n", true, 0, 6, -1, 5, "正在查询持仓...", nullptr},
-        {"[Option]\r\nSupportOptionExec=1\r\n", false, 0, 6, -1, 5, "正在查询持仓...", nullptr},
-        {"[Option]\r\nSupportOptionExec=2\r\n", true, 0, 6, -1, 5, "正在查询持仓...", nullptr},
+        {nullptr, nullptr, true, 0, 6, -1, 5, "正在查询持仓...", nullptr},
+        {nullptr, "[Option]\r\nSupportOptionExec=0\r\n", true, 0, 6, -1, 5, "正在查询持仓...", nullptr},
+        {nullptr, "[Option]\r\nSupportOptionExec=1\r\n", false, 0, 6, -1, 5, "正在查询持仓...", nullptr},
+        {nullptr, "[Option]\r\nSupportOptionExec=2\r\n", true, 0, 6, -1, 5, "正在查询持仓...", nullptr},
         // Asked: in the chain (flag 1) with the notice, after it (flag 0) without.
-        {"[Option]\r\nSupportOptionExec=1\r\n", true, 0, 6, 1, 6, "正在查询行权宣告...", nullptr},
-        {"[Option]\r\nSupportOptionExec=1\r\n", true, 0, 12, 0, 12, nullptr, nullptr},
+        {nullptr, "[Option]\r\nSupportOptionExec=1\r\n", true, 0, 6, 1, 6, "正在查询行权宣告...", nullptr},
+        {nullptr, "[Option]\r\nSupportOptionExec=1\r\n", true, 0, 12, 0, 12, nullptr, nullptr},
+        // The broker seat's installed settings answer where the account's are silent, not
+        // where they say otherwise.
+        {"[Option]\r\nSupportOptionExec=1\r\n", nullptr, true, 0, 6, 1, 6, "正在查询行权宣告...", nullptr},
+        {"[Option]\r\nSupportOptionExec=1\r\n", "[Option]\r\nSupportOptionExec=0\r\n", true, 0, 6, -1, 5,
+         "正在查询持仓...", nullptr},
         // Refused: at trading a box; on the 行权 page nothing; at step 6 the login screen
         // with the text (last: it logs out).
-        {"[Option]\r\nSupportOptionExec=1\r\n", true, -2, 12, 0, 12, nullptr, "查询行权宣告失败 (-2) "},
-        {"[Option]\r\nSupportOptionExec=1\r\n", true, 7, 21, 0, 21, nullptr, nullptr},
-        {"[Option]\r\nSupportOptionExec=1\r\n", true, 7, 6, 1, -1, "查询行权宣告失败 (7) ", nullptr},
+        {nullptr, "[Option]\r\nSupportOptionExec=1\r\n", true, -2, 12, 0, 12, nullptr, "查询行权宣告失败 (-2) "},
+        {nullptr, "[Option]\r\nSupportOptionExec=1\r\n", true, 7, 21, 0, 21, nullptr, nullptr},
+        {nullptr, "[Option]\r\nSupportOptionExec=1\r\n", true, 7, 6, 1, -1, "查询行权宣告失败 (7) ", nullptr},
     };
     int n = 0;
     for (const auto& r : rows) {
         SCOPED_TRACE(n++);
         const std::string consign = "user/00001234/Consign.ini";
         tree.tree().writeFile(consign, r.consign ? r.consign : "");
+        tree.tree().writeFile("cfg/Consign.ini", r.seat ? r.seat : "");
+        ConfigureMgr::GetInstance()->ClearCache();
         GetTraderApi().QueryExecOrder = r.entryPoint ? EqQueryExecOrder : nullptr;
         g_eqResult = r.result;
         flags.clear();

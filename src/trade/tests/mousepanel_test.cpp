@@ -223,9 +223,9 @@ TEST_F(MousePanel, CancelAllCaptionsAndFills) {
     EXPECT_EQ(panel->XPEditVol->Text(), "4");
     panel->FillOrder(kRb, '1', '1', '1', 3000, 2980, 0);
     EXPECT_EQ(panel->MsgDrawGrid1->TopRow(), panel->CentredTopRow(2980, visible));
-    // The volume field: strict digits, saturated before the check.
+    // The volume field: strict digits, read as typed.
     panel->XPEditVol->SetText("99999999");
-    EXPECT_EQ(panel->GetVolume(), 32767);
+    EXPECT_EQ(panel->GetVolume(), 99999999);
     panel->XPEditVol->SetText("1a");
     EXPECT_EQ(panel->GetVolume(), 0);
 }

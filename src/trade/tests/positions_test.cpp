@@ -44,6 +44,16 @@ protected:
         p.HoldingValue = hold;
         Reply(kReplyInvestorPosition, 0, Rec(p));
     }
+    // A pending exercise order of the code (speculation).
+    static CZorqExecOrderField PendingExec(const char* code, int number, int volume) {
+        CZorqExecOrderField e{};
+        std::strcpy(e.InstrumentID, code);
+        e.HedgeFlag = '1';
+        e.Result = 'n';
+        e.OrderNumber = number;
+        e.Volume = volume;
+        return e;
+    }
     void StoreOrderAndEnd(const CZorqOrderField& o) {
         Reply(kReplyOrder, 0, Rec(o));
         Reply(kReplyOrder, 0, 0);
@@ -157,12 +167,7 @@ TEST_F(Positions, PendingExerciseIsAllocatedOlderEntryFirst) {
     Trade("cu1707", '0', '0', 3, 100);
     Position("cu1707", '2', 5, 100, 100);  // older 2, today 3
     Reply(kReplyInvestorPosition, 0, 0);
-    CZorqExecOrderField e{};
-    std::strcpy(e.InstrumentID, "cu1707");
-    e.HedgeFlag = '1';
-    e.Result = 'n';
-    e.OrderNumber = 1;
-    e.Volume = 4;
+    CZorqExecOrderField e = PendingExec("cu1707", 1, 4);
     Reply(kReplyExecOrderReturn, 0, Rec(e));
     EXPECT_EQ(Entry("cu1707", 1)->FrozenVolume, 2);
     EXPECT_EQ(Entry("cu1707", 2)->FrozenVolume, 2);
@@ -199,6 +204,45 @@ TEST_F(Positions, DuplicatedPendingExerciseReturnFreezesOnce) {
     for (int i = 0; i < session.positions.GetSize(); ++i) frozen += session.positions[i].FrozenVolume;
     EXPECT_EQ(frozen, 0);
     EXPECT_EQ(window.List(kExecList).Count(), 1);
+}
+
+// 可用 follows every change of the frozen volumes in both lists, found by each row's entry: a
+// position list filtered to fewer rows than entries, and the option list, stay current.
+TEST_F(Positions, AvailableCellsFollowFilteredLists) {
+    lib.closeToday = 0;
+    Position("cu1707", '2', 5, 100, 100);
+    Position("m1709", '2', 4, 10, 10);
+    Reply(kReplyInvestorPosition, 0, 0);
+    ASSERT_EQ(session.positions.GetSize(), 2);
+    const int cu = Entry("cu1707", 0) - &session.positions[0], m = Entry("m1709", 0) - &session.positions[0];
+    TradeListRows& list = window.List(kPositionList);
+    TradeListRows& options = window.List(kOptionPositionList);
+    list.Clear();
+    list.Append(m, {});
+    options.Clear();
+    options.Append(m, {});
+    options.Append(cu, {});
+    auto available = [](TradeListRows& rows, int row) {
+        const TradeListRows& r = rows;
+        auto it = r.At(row).cells.find(4);
+        return it == r.At(row).cells.end() ? std::string("-") : it->second;
+    };
+    // A working close order of m1709 (the order's own recomputation).
+    Reply(kReplyOrderReturn, 0, Rec(MakeOrder("2", "m1709", '1', '1', 3, 0, '3', '3')));
+    EXPECT_EQ(available(list, 0), "1");
+    EXPECT_EQ(available(options, 0), "1");
+    EXPECT_EQ(available(options, 1), "-");  // cu1707 did not change
+    // A pending exercise of cu1707 (the exercise's recomputation).
+    Reply(kReplyExecOrderReturn, 0, Rec(PendingExec("cu1707", 1, 2)));
+    EXPECT_EQ(available(options, 1), "3");
+    // The full recomputation writes every row of both.
+    list.At(0).cells.erase(4);
+    options.At(0).cells.erase(4);
+    options.At(1).cells.erase(4);
+    session.RecalcFrozenVolumes();
+    EXPECT_EQ(available(list, 0), "1");
+    EXPECT_EQ(available(options, 0), "1");
+    EXPECT_EQ(available(options, 1), "3");
 }
 
 TEST_F(Positions, SinglePositionOnlyWhenTheVolumeMatches) {

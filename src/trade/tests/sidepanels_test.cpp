@@ -185,14 +185,14 @@ TEST_F(LongPanel, FillsFromOutsideAndLabels) {
     EXPECT_TRUE(panel->XPButton2->Enabled());
 }
 
-TEST_F(LongPanel, VolumeFieldReadsStrictDigitsSaturated) {
+TEST_F(LongPanel, VolumeFieldReadsStrictDigitsAsTyped) {
     struct Row {
         const char* text;
         int volume;
     };
-    const Row rows[] = {{"3", 3},       {"", 0},           {"12a", 0},        {" 5", 0},
-                        {"-2", 0},      {"32767", 32767}, {"32768", 32767}, {"99999999", 32767},
-                        {"00000007", 7}};
+    const Row rows[] = {{"3", 3},           {"", 0},          {"12a", 0},         {" 5", 0},
+                        {"-2", 0},          {"32768", 32768}, {"99999999", 99999999},
+                        {"2147483647", 2147483647},           {"2147483648", 0},  {"00000007", 7}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.text);
         panel->XPEditVol->SetText(r.text);

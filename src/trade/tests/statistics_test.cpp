@@ -274,14 +274,16 @@ TEST_F(StatementParsing, KeywordForm) {
     EXPECT_EQ(tables.trades.size(), 6u);
 }
 
-// The position and trade tables' two flags follow a statement only when it holds that table.
+// The position and trade tables' two flags follow a statement only when it holds that table;
+// the titles' bytes standing across characters (B0B3 D6B2 ... for 持仓汇总) are no title.
 TEST_F(StatementParsing, TheTableFlagsChangeOnlyWithTheirTable) {
     Ini(StLines(kStKeywordIni));
     Start("20170614");
     const std::string whole = StLines(kStKeywordStatement);
     const size_t cut = std::min(whole.find("成交记录"), whole.find("持仓汇总"));
     ASSERT_NE(cut, std::string::npos);
-    ASSERT_TRUE(Parse(whole.substr(0, cut)));
+    const std::string across = std::string("\xB0") + "持仓汇总" + "\xA1\r\n\xB0" + "成交记录" + "\xA1\r\n";
+    ASSERT_TRUE(Parse(whole.substr(0, cut) + across));
     EXPECT_TRUE(tables.trades.empty());
     EXPECT_FALSE(tables.TradesHaveClosePnl);
     EXPECT_FALSE(tables.PositionsHaveFloatPnl);

@@ -3,6 +3,8 @@
 // arrive while it is shown (the position cut or closed inside the modal loop).
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "controls/xplistview.h"
 #include "controls/xppushradiobutton.h"
 #include "marketdata/market.h"
+#include "public/packedtime.h"
 #include "orderpanels/forms/stopdialogform.h"
 #include "plat/test_env.h"
 #include "public/logger.h"
@@ -41,8 +44,10 @@ protected:
         plat::test::resetVcl();
         plat::test::setFontSource(plat::test::FontSource::Boxes);
         Quote(kRb, 3500, 3499, 3501);
-        savedMarkets_ = g_MarketCount;
-        g_MarketCount = 2;
+        // Two markets; the contracts' market runs its clock at 2026-01-01 08:00, the stamp of
+        // new entries.
+        tradetest::MakeEmptyMarkets(2);
+        g_Markets[1]->clock.Set(2026, 1, 1, 8, 0, 0);
         rights = 4;
         host.owner = mainForm;
         host.box = [this](const std::string& text, const char* caption, unsigned) {
@@ -59,7 +64,7 @@ protected:
         session.ReleaseAllStopOrders();
         GetTradeLoggerApi() = savedLogger_;
         g_sdfJournal = nullptr;
-        g_MarketCount = savedMarkets_;
+        DestroyAllMarkets();
         plat::test::vclPump(100);
     }
     Trade_Lite Fill(char dir, char offset, int vol) {
@@ -73,11 +78,34 @@ protected:
         session.trades.Add(t);
         return t;
     }
+    // The trade window over the session with one long position of two lots listed, its stop
+    // dialog answering through the fixture's boxes.
+    std::unique_ptr<TradeWindow> ListTwoLongLots() {
+        listShell_.mainWindow = [this] { return mainForm->Handle(); };
+        listShell_.shown = [] { return true; };
+        auto frame = std::make_unique<TradeWindow>(session, window, hooks, entry.get(), listShell_);
+        frame->Create(mainForm);
+        TradeListsPage* lists = frame->View()->Lists;
+        if (!lists || !frame->View()->StopDialog) return nullptr;
+        lists->MakeDockedPanels();
+        AddPosition(kRb, '2', '1', 0, 2, 0, 3480);
+        entry->fills.FillPositions(true);
+        lists->SyncLists();
+        frame->View()->StopDialog->box = host.box;
+        return frame;
+    }
+    // The stop cell (column 9) of the positions list's first row ("?" without the column).
+    static std::string StopCell(TradeWindow& frame) {
+        const int position = TradeListMgr::GetInstance()->GetColumnPosition(2, 9);
+        vcl::TListItem* item = frame.View()->Lists->XPListView3->Items()->Item(0);
+        if (!item || position < 1) return "?";
+        return position - 1 < item->SubItems()->Count() ? item->SubItems()->Strings(position - 1) : std::string();
+    }
+    TradeWindowShell listShell_;
     StopDialogHost host{*entry, session};
     std::vector<std::string> boxes;
     int answer = win::IDYES;
     int refocused = 0;
-    unsigned savedMarkets_ = 0;
     std::vector<std::string> journal;
     TradeLoggerApi savedLogger_;
 };
@@ -86,9 +114,10 @@ TEST_F(StopDialogForm, LooksOfALongPositionWithOneLevel) {
     InvestorPosition_Lite& p = AddPosition(kRb, '2', '1', 0, 5, 0, 3480);
     (void)p;
     session.PositionAddStop(0, 2, 3490, 0, 3530, 0, 0);
-    session.positions[0].Stops->entries[0].Time = 1767225600;
+    CTime32 set;
+    set.Set(2026, 1, 1, 8, 0, 0);
+    session.positions[0].Stops->entries[0].Time = set.Value();
     host.showModal = [](TSetStopOrderDlg& d) -> int {
-        d.model.now = [] { return 1767225600u; };
         d.Show();
         plat::test::pumpUntilIdle();
         EXPECT_EQ(d.Label1->Caption(), "为 rb2505 （买入,投机）设置止损止盈。");
@@ -271,28 +300,58 @@ TEST_F(StopDialogForm, PositionsListMenuAndStopCellsOpenIt) {
     EXPECT_TRUE(lists->XPButton31->Visible() && lists->XPButton60->Visible());
 }
 
+// Typed into a cell and Enter: the cell is committed, then 保存 runs, so the stop file holds the
+// typed stop and the position's row shows it. A typed price the cell refuses keeps the dialog
+// open with its warning, whatever Enter or a click on 保存 would close.
+TEST_F(StopDialogForm, EnterInACellCommitsItThenSaves) {
+    std::unique_ptr<TradeWindow> frame = ListTwoLongLots();
+    ASSERT_NE(frame, nullptr);
+    auto cell = [](TSetStopOrderDlg& d, int column) { return d.XPListView1->Items()->Item(0)->SubItems()->Strings(column); };
+    plat::test::expectModal<TSetStopOrderDlg>([&](TSetStopOrderDlg& d) {
+        // The stop editor opens with the focus; a stop at the last price and Enter.
+        ASSERT_TRUE(d.XPPriceEdit1->Focused());
+        plat::test::typeUtf8("3500");
+        plat::test::key(win::VK_RETURN);
+        plat::test::vclPump();
+        EXPECT_EQ(d.ModalResult, vcl::mrNone);
+        EXPECT_EQ(boxes, (std::vector<std::string>{"警告:止损价必须低于该合约的最新价，请重新设置。  "}));
+        EXPECT_EQ(cell(d, 1), "");
+        // Typed again, the profit too, and Enter in the profit cell.
+        d.OpenEditor(0, 2);
+        plat::test::typeUtf8("3460");
+        plat::test::key(win::VK_TAB);  // leaving the editor commits it as well
+        plat::test::vclPump();
+        EXPECT_EQ(cell(d, 1), "3460");
+        d.OpenEditor(0, 4);
+        plat::test::typeUtf8("3530");
+        plat::test::key(win::VK_RETURN);
+        plat::test::vclPump();
+        EXPECT_EQ(cell(d, 3), "3530");
+        EXPECT_EQ(d.ModalResult, vcl::mrOk);
+    });
+    frame->View()->Lists->openStopDialog(0);
+    EXPECT_TRUE(plat::test::unmetModals().empty());
+    EXPECT_EQ(boxes.size(), 1u);
+    ASSERT_NE(session.positions[0].Stops, nullptr);
+    ASSERT_EQ(session.positions[0].Stops->entries.size(), 1u);
+    const std::string file = tree.tree().readFile("user/00001234/stoporder/rb250521.sto");
+    ASSERT_EQ(file.size(), 8u + sizeof(StopOrder));
+    StopOrder stored{};
+    std::memcpy(&stored, file.data() + 8, sizeof stored);
+    EXPECT_DOUBLE_EQ(stored.StopPrice, 3460);
+    EXPECT_DOUBLE_EQ(stored.ProfitPrice, 3530);
+    EXPECT_EQ(stored.Volume, 2);
+    EXPECT_EQ(StopCell(*frame), "3460/2");
+}
+
 // A stop saved in the dialog shows in its position's row as the dialog closes, and a stop the
 // watch fires leaves its row at once: no 刷新 needed either way.
 TEST_F(StopDialogForm, StopCellsFollowTheDialogAndTheWatch) {
-    TradeWindowShell shell;
-    shell.mainWindow = [this] { return mainForm->Handle(); };
-    shell.shown = [] { return true; };
-    TradeWindow frame(session, window, hooks, entry.get(), shell);
-    frame.Create(mainForm);
-    TradeListsPage* lists = frame.View()->Lists;
-    ASSERT_NE(lists, nullptr);
-    lists->MakeDockedPanels();
-    AddPosition(kRb, '2', '1', 0, 2, 0, 3480);
-    entry->fills.FillPositions(true);
-    lists->SyncLists();
-    const int position = TradeListMgr::GetInstance()->GetColumnPosition(2, 9);
-    ASSERT_GT(position, 0);
-    auto stopCell = [&] {
-        vcl::TListItem* item = lists->XPListView3->Items()->Item(0);
-        return position - 1 < item->SubItems()->Count() ? item->SubItems()->Strings(position - 1) : std::string();
-    };
+    std::unique_ptr<TradeWindow> frame = ListTwoLongLots();
+    ASSERT_NE(frame, nullptr);
+    TradeListsPage* lists = frame->View()->Lists;
+    auto stopCell = [&] { return StopCell(*frame); };
     EXPECT_EQ(stopCell(), "");
-    frame.View()->StopDialog->box = host.box;
     plat::test::expectModal<TSetStopOrderDlg>([&](TSetStopOrderDlg& d) {
         d.OpenEditor(0, 2);
         d.XPPriceEdit1->SetText("3460");

@@ -111,6 +111,28 @@ TEST_F(TradeStores, ATradeReturnAfterItsFillNoticeIsNotAddedTwice) {
     EXPECT_TRUE(lib.everyBufferOnce());
 }
 
+// A trade return tells the main window's active view, asked at that moment, the number of
+// its order (a chart dragging that order's line ends the drag); the day's trade query does not.
+TEST_F(TradeStores, ATradeReturnTellsTheActiveViewItsOrderNumber) {
+    std::vector<plat::test::SpyMessage> heard;
+    plat::test::MessageSpy view(heard);
+    StoreOrder(MakeOrder("12", "cu1707", '0', '0', 3, 0, '3', '3'));
+    Reply(kReplyTradeReturn, 0, Rec(MakeTrade("12", "cu1707", '0', '0', 1, 101, "10:01:02", "T1")));
+    hooks.activeView = view.hwnd();
+    Reply(kReplyTrade, 0, Rec(MakeTrade("12", "cu1707", '0', '0', 1, 101, "10:01:02", "T1")));
+    EXPECT_TRUE(heard.empty());
+    Reply(kReplyTradeReturn, 0, Rec(MakeTrade("12", "cu1707", '0', '0', 1, 101, "10:01:03", "T2")));
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].msg, UM_END_ORDER_DRAG);
+    EXPECT_EQ(heard[0].wParam, 12u);
+    // A view gone meanwhile hears nothing.
+    hooks.activeView = reinterpret_cast<win::HWND>(static_cast<intptr_t>(0x7ffe));
+    Reply(kReplyTradeReturn, 0, Rec(MakeTrade("12", "cu1707", '0', '0', 1, 101, "10:01:04", "T3")));
+    EXPECT_EQ(heard.size(), 1u);
+    hooks.activeView = nullptr;
+    EXPECT_TRUE(lib.everyBufferOnce());
+}
+
 TEST_F(TradeStores, AnIdlessNoticeAndItsTradeReturnCountOnce) {
     StoreOrder(MakeOrder("16", "cu1707", '0', '0', 3, 0, '3', '3'));
     Reply(kReplyOrderReturn, 0, Rec(Notice("16", 3, 0, '0', "")));

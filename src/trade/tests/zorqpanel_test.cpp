@@ -149,6 +149,43 @@ TEST_F(ZorqPanel, APriceBeyondTheDaysLimitsIsRefusedBeforeSending) {
     }
 }
 
+// A typed volume is never replaced by another: without a limit of the contract 40000 is
+// confirmed and sent as typed; beyond the contract's largest volume of one order (of one
+// market order at 市价) it is refused with a box naming the typed figure, the field keeping it.
+TEST_F(ZorqPanel, ATypedVolumeGoesAsTypedOrIsRefusedNeverCut) {
+    Express(false);
+    panel->XPEditVol->SetText("40000");
+    plat::test::expectMessageBox(Match("rb2505 买入 开仓 40000手 价格: 3501.000, 投机\r\n\r\n确认吗？", "下单提示"),
+                                 win::IDOK);
+    Click(panel->XPButton2);
+    EXPECT_EQ(inserts, (std::vector<std::string>{"rb2505|0|0|1|3501.000|40000|2"}));
+    Express(true);
+    session.contracts[0].Ints112[0] = 1000;
+    session.contracts[0].Ints112[1] = 500;
+    struct Row {
+        int type;  // 0 对手价, 4 市价
+        const char* typed;
+        const char* box;  // null: sent
+    } const rows[] = {
+        {0, "40000", "下单数量 40000 手超过该合约单笔委托的最大数量 1000 手，未下单。  "},
+        {0, "1000", nullptr},
+        {4, "501", "下单数量 501 手超过该合约单笔委托的最大数量 500 手，未下单。  "},
+        {4, "500", nullptr},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.typed);
+        inserts.clear();
+        panel->SetPriceType(r.type);
+        panel->XPEditVol->SetText(r.typed);
+        if (r.box) plat::test::expectMessageBox(Match(r.box, "提示", win::MB_ICONWARNING, win::MB_ICONMASK), win::IDOK);
+        Click(panel->XPButton2);
+        EXPECT_EQ(inserts.size(), r.box ? 0u : 1u);
+        if (!r.box && !inserts.empty()) EXPECT_NE(inserts[0].find(std::string("|") + r.typed + "|"), std::string::npos);
+        EXPECT_EQ(panel->XPEditVol->Text(), r.typed);
+        EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
+    }
+}
+
 TEST_F(ZorqPanel, AutomaticSplitConfirmedAndSentPartByPart) {
     Express(false);
     AddPosition(kRb, '3', '1', 2, 1, 0, 3400);  // one short lot

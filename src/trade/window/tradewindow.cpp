@@ -276,6 +276,12 @@ void TradeWindow::WipeSecrets() {
     if (view_) view_->WipePassword();
 }
 
+int TradeWindow::SupportsOptionExec() const {
+    // The account's copy first, then the broker seat's installed ..\cfg\Consign.ini: whether
+    // the trade system exercises options is the seat's to say.
+    return ConfigureMgr::GetInstance()->GetInt(11, "Option", "SupportOptionExec", 0);
+}
+
 std::string TradeWindow::UserConsign() { return ConfigureMgr::GetUserFolder() + "Consign.ini"; }
 
 std::string TradeWindow::ShortName() const {
@@ -981,8 +987,7 @@ void TradeWindow::OnExecOrderRefreshClick() {
     w_.List(kExecList).Clear();
     s_.execOrders.RemoveAll();
     TraderApi& api = GetTraderApi();
-    const std::string consign = s_.AccountConsignPath();
-    if (api.QueryExecOrder && TwIniInt("Option", "SupportOptionExec", 0, consign) == 1) {
+    if (api.QueryExecOrder && SupportsOptionExec() == 1) {
         const int r = api.QueryExecOrder(s_.loginStep <= 10 ? 1 : 0);
         if (r != 0) {
             const std::string text = TwFormat("查询行权宣告失败 (%i) ", r);
@@ -1157,7 +1162,7 @@ bool TradeWindow::OnFunctionPageChanging(int index) {
             }
             return false;
         case 6:
-            return TwIniInt("Option", "SupportOptionExec", 0, s_.AccountConsignPath()) != 0;
+            return SupportsOptionExec() != 0;
         case 7: {
             TradeSettingsChoice c;
             if (tradeSettingsDialog) {

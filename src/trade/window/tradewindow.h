@@ -301,6 +301,8 @@ public:
     int NoticeLinkClick(int pos);
     // The user folder's Consign.ini and the trade system's section name.
     static std::string UserConsign();
+    // Consign.ini [Option] SupportOptionExec (default 0): the exercise query and page.
+    int SupportsOptionExec() const;
     std::string ShortName() const;
 
 private:

@@ -42,6 +42,7 @@ static const char* kUsage =
     "  trader-ini --port P [--out F]                      the trader stand-in's RoroTrader.ini\n"
     "          for the broker on port P\n"
     "  seat-ini [--out F]                                 TraderSeat.ini with the two seats\n"
+    "  consign-ini [--out F]                              a seat's Consign_*.ini (exercise on)\n"
     "  help                                               this text\n"
     "Without --world the built-in default world is used; --seed N overrides its seed and\n"
     "--scale N multiplies the option strikes.\n";
@@ -195,9 +196,11 @@ int main(int argc, char** argv) {
       write_file(pos[2], wmc15::encode(in, o));
       return 0;
     }
-    if (cmd == "trader-ini" || cmd == "seat-ini") {
+    if (cmd == "trader-ini" || cmd == "seat-ini" || cmd == "consign-ini") {
       std::string text;
-      if (cmd == "trader-ini") {
+      if (cmd == "consign-ini") {
+        text = zqsim::Broker::consign_ini();
+      } else if (cmd == "trader-ini") {
         if (!opt.count("port")) {
           std::fprintf(stderr, "zqgen: trader-ini needs --port\n");
           return 2;

@@ -2731,6 +2731,7 @@ std::string Broker::statement(const std::string& account, int day) {
 }
 
 std::string Broker::clear_ini(const std::string& form) { return zqfix::clear_ini(form); }
+std::string Broker::consign_ini() { return zqfix::consign_ini(); }
 
 std::string Broker::trader_seat_ini() {
   return "[SeatList]\r\na1=kw,模拟期货(关键字结算单),RoroTrader.dll,Consign_kw.ini,Clear_kw.ini\r\n"

@@ -43,11 +43,13 @@ const Layout Instrument{"CZorqInstrumentField", 192, {
     {"trading", 138, 1, FT::u8},
     {"reserved", 139, 1, FT::u8},
     {"multiplier", 140, 4, FT::i32},
-    {"delivery_year", 144, 4, FT::i32},
-    {"delivery_month", 148, 4, FT::i32},
-    {"max_market", 152, 4, FT::i32},
-    {"min_market", 156, 4, FT::i32},
-    {"max_limit", 160, 4, FT::i32},
+    // The terminal reads the first two as the largest volume of one order and of one market
+    // order; the other four are this back end's own.
+    {"max_limit", 144, 4, FT::i32},
+    {"max_market", 148, 4, FT::i32},
+    {"delivery_year", 152, 4, FT::i32},
+    {"delivery_month", 156, 4, FT::i32},
+    {"min_market", 160, 4, FT::i32},
     {"min_limit", 164, 4, FT::i32},
     {"tick", 168, 8, FT::f64},
     {"strike", 176, 8, FT::f64},

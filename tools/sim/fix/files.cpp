@@ -876,6 +876,8 @@ void set_mtime_utc(const std::string& path, uint32_t ymd, uint32_t hhmm) {
   utimensat(AT_FDCWD, path.c_str(), ts, 0);
 }
 
+std::string consign_ini() { return "[UI]\r\nQueryInterval=10\r\n[Option]\r\nSupportOptionExec=1\r\n"; }
+
 std::string clear_ini(const std::string& form) {
   std::ostringstream o;
   if (form == "table") {

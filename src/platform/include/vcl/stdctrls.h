@@ -74,7 +74,9 @@ protected:
 };
 
 // Click sets the form's ModalResult from the button's before OnClick runs. Enter clicks the
-// Default button (unless the focused control wants Enter), Esc the Cancel button.
+// Default button (unless the focused control wants Enter), Esc the Cancel button. Enter first
+// moves the focus to the button, as a click does, so that the control left commits its edit;
+// after the click the focus goes back to that control unless something else took it.
 class TButton : public TButtonControl {
 public:
     explicit TButton(TComponent* AOwner);
@@ -92,6 +94,9 @@ protected:
     void setButtonStyle(bool isDefault);
 
 private:
+    // Enter in another control of the form: the focus moves to the button (the control left
+    // hears its exit; `from` is its window); false when the focus did not arrive.
+    bool focusForPress(win::HWND& from);
     bool default_ = false;
     bool active_ = false;
 };

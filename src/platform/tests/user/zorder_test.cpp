@@ -171,6 +171,33 @@ TEST_F(ZOrder, OwnedWindowsStayAboveTheirOwner) {
     EXPECT_FALSE(IsWindow(owned));
 }
 
+// A window owned by a topmost window (a box over a stay-on-top panel) is topmost itself and
+// opens above its owner; the owner leaving or joining the band takes it along.
+TEST_F(ZOrder, OwnedWindowsOfATopmostWindowStayAboveIt) {
+    const DWORD shown = WS_POPUP | WS_VISIBLE;
+    HWND below = make(0, shown, 0, 0, 100, 100);
+    HWND panel = make(WS_EX_TOPMOST, shown, 0, 0, 100, 100);
+    HWND other = make(0, shown, 20, 20, 100, 100);
+    HWND box = make(0, shown, 10, 10, 50, 50, panel);
+    EXPECT_TRUE(topmost(box));
+    EXPECT_EQ(stack(), (std::vector<HWND>{box, panel, other, below}));
+    SetActiveWindow(other);
+    EXPECT_EQ(stack(), (std::vector<HWND>{box, panel, other, below}));
+    SetWindowPos(panel, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    EXPECT_FALSE(topmost(panel));
+    EXPECT_FALSE(topmost(box));
+    EXPECT_EQ(stack(), (std::vector<HWND>{box, panel, other, below}));
+    SetWindowPos(other, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    EXPECT_EQ(stack(), (std::vector<HWND>{other, box, panel, below}));
+    SetWindowPos(panel, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    EXPECT_TRUE(topmost(box));
+    EXPECT_EQ(stack(), (std::vector<HWND>{box, panel, other, below}));
+    // A window made topmost by itself does not take its owner into the band.
+    HWND owned = make(0, shown, 30, 30, 40, 40, below);
+    SetWindowPos(owned, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    EXPECT_FALSE(topmost(below));
+}
+
 TEST_F(ZOrder, SetWindowPosFlags) {
     HWND h = make(0, WS_POPUP | WS_VISIBLE, 10, 20, 100, 80);
     HWND other = make(0, WS_POPUP | WS_VISIBLE, 200, 200, 50, 50);

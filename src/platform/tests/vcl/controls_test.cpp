@@ -401,6 +401,35 @@ TEST_F(KeyRouting, EnterGoesToTheDefaultButtonBeforeAnyKeyDownEvent) {
     EXPECT_EQ(vcltest::join(log), "OK:1 form:65 edit:65");
 }
 
+// Enter presses the default button as a click would: the edit's exit (its commit) runs first,
+// and the focus comes back to the edit afterwards. An exit that keeps the focus (a refused
+// text) keeps the button from acting; Esc discards, so no exit runs before Cancel.
+TEST_F(KeyRouting, EnterEndsTheEditBeforeTheDefaultButtonActs) {
+    edit->OnExit = [this](TObject*) { log.push_back("exit:" + edit->Text()); };
+    edit->OnEnter = [this](TObject*) { log.push_back("enter"); };
+    edit->OnKeyDown = nullptr;
+    plat::test::typeUtf8("12");
+    vclPump();
+    press(VK_RETURN);
+    EXPECT_EQ(vcltest::join(log), "exit:12 OK:1 enter");
+    EXPECT_TRUE(edit->Focused());
+    log.clear();
+    edit->OnExit = [this](TObject*) {
+        log.push_back("refused");
+        edit->SetFocus();
+    };
+    press(VK_RETURN);
+    vclPump();
+    EXPECT_EQ(log.front(), "refused");
+    EXPECT_EQ(std::count(log.begin(), log.end(), "OK:1"), 0) << vcltest::join(log);
+    EXPECT_TRUE(edit->Focused());
+    log.clear();
+    edit->OnExit = [this](TObject*) { log.push_back("exit"); };
+    press(VK_ESCAPE);
+    EXPECT_EQ(vcltest::join(log), "Cancel");
+    EXPECT_TRUE(edit->Focused());
+}
+
 TEST_F(KeyRouting, KeyPreviewConsumesEnterBeforeTheFocusedControl) {
     ok->SetDefault(false);
     form->KeyPreview = true;

@@ -173,7 +173,7 @@ protected:
         tree_.writeFile("bin/RoroTrader.ini", ini);
         tree_.writeFile("cfg/TraderSeat.ini", zqsim::Broker::trader_seat_ini() + "[User]\r\nSelectSeat=kw\r\n");
         tree_.writeFile("cfg/Clear_kw.ini", zqsim::Broker::clear_ini("keyword"));
-        tree_.writeFile("cfg/Consign_kw.ini", "[UI]\r\nQueryInterval=10\r\n");
+        tree_.writeFile("cfg/Consign_kw.ini", zqsim::Broker::consign_ini());
         ConfigureMgr::GetInstance()->ClearCache();
         RegisterLoggerStandIn();  // the program's start-up registers the built-in journal library
     }

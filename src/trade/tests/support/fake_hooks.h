@@ -98,6 +98,8 @@ public:
     bool tradeMenuChecked = true;
     std::string underlyingName;  // every option's underlying name
     std::string QuoteContractName(TradeHandle) override { return underlyingName; }
+    win::HWND ActiveViewWindow() override { return activeView; }
+    win::HWND activeView = nullptr;
     void OnStatementReply(int status, const char*) override { calls.push_back("OnStatementReply:" + std::to_string(status)); }
     // The query page's text replies: recorded, and given to historyReply when a test sets it.
     std::function<void(int, const char*, intptr_t)> historyReply;

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
+#include "marketdata/market.h"
+
 namespace tradetest {
 
 SessionFixture::SessionFixture() {
@@ -25,6 +30,17 @@ int SessionFixture::Posted(win::UINT msg, win::WPARAM w) {
 }
 
 void SessionFixture::Account() { session.SetAccountFromLibrary(); }
+
+void MakeEmptyMarkets(unsigned count) {
+    for (unsigned m = 0; m < count && m < static_cast<unsigned>(kMaxMarkets); ++m) {
+        std::memset(&g_MarketInfos[m], 0, sizeof g_MarketInfos[m]);
+        g_MarketInfos[m].marketId = static_cast<uint16_t>(2300 + m);
+        g_MarketInfos[m].capacity = 1;
+        g_MarketInfos[m].categoryCount = 1;
+        g_Markets[m] = new TMarketData(m, g_MarketInfos[m]);
+    }
+    g_MarketCount = std::min(count, static_cast<unsigned>(kMaxMarkets));
+}
 
 CZorqOrderField MakeOrder(const char* ref, const char* code, char dir, char offset, int volume, int traded,
                           char status, char submit, double price, char ptype) {

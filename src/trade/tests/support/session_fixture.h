@@ -41,6 +41,10 @@ public:
     void Account();
 };
 
+// Empty markets 0 .. count-1 in the market table (ids 2300 and on, one category, room for one
+// contract, no clock yet); DestroyAllMarkets frees them.
+void MakeEmptyMarkets(unsigned count);
+
 CZorqOrderField MakeOrder(const char* ref, const char* code, char dir, char offset, int volume, int traded,
                           char status, char submit, double price = 100, char ptype = '2');
 CZorqTradeField MakeTrade(const char* ref, const char* code, char dir, char offset, int volume, double price,

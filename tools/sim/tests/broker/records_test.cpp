@@ -80,8 +80,8 @@ TEST(TraderRecords, GoldenOrderTradeInstrumentExec) {
   i.fl("tick", 0.5).fl("strike", 2800).fl("underlying_multiple", 1);
   Golden gi(192);
   gi.text(0, "DCE").text(8, "m1707-C-2800").text(40, "豆粕").text(72, "m_opt").text(104, "m1707").byte(136, '2');
-  gi.byte(137, '1').byte(138, '1').i32(140, 10).i32(144, 2017).i32(148, 7).i32(152, 500).i32(156, 1);
-  gi.i32(160, 1000).i32(164, 1).f64(168, 0.5).f64(176, 2800).f64(184, 1);
+  gi.byte(137, '1').byte(138, '1').i32(140, 10).i32(144, 1000).i32(148, 500).i32(152, 2017).i32(156, 7);
+  gi.i32(160, 1).i32(164, 1).f64(168, 0.5).f64(176, 2800).f64(184, 1);
   EXPECT_EQ(bytes(i), gi.b);
 
   Rec e(TL::ExecOrder);
@@ -186,11 +186,11 @@ TEST(TraderRecordsCrossCheck, FieldsAgreeWithTheTerminalsRecords) {
       TERMINAL_ELEMENT(Instrument, "trading", CZorqInstrumentField, Codes136, 2),
       TERMINAL_FIELD(Instrument, "reserved", CZorqInstrumentField, Reserved139),
       TERMINAL_FIELD(Instrument, "multiplier", CZorqInstrumentField, Multiplier),
-      TERMINAL_ELEMENT(Instrument, "delivery_year", CZorqInstrumentField, Ints144, 0),
-      TERMINAL_ELEMENT(Instrument, "delivery_month", CZorqInstrumentField, Ints144, 1),
-      TERMINAL_ELEMENT(Instrument, "max_market", CZorqInstrumentField, Ints144, 2),
-      TERMINAL_ELEMENT(Instrument, "min_market", CZorqInstrumentField, Ints144, 3),
-      TERMINAL_ELEMENT(Instrument, "max_limit", CZorqInstrumentField, Ints144, 4),
+      TERMINAL_ELEMENT(Instrument, "max_limit", CZorqInstrumentField, Ints144, 0),
+      TERMINAL_ELEMENT(Instrument, "max_market", CZorqInstrumentField, Ints144, 1),
+      TERMINAL_ELEMENT(Instrument, "delivery_year", CZorqInstrumentField, Ints144, 2),
+      TERMINAL_ELEMENT(Instrument, "delivery_month", CZorqInstrumentField, Ints144, 3),
+      TERMINAL_ELEMENT(Instrument, "min_market", CZorqInstrumentField, Ints144, 4),
       TERMINAL_ELEMENT(Instrument, "min_limit", CZorqInstrumentField, Ints144, 5),
       TERMINAL_FIELD(Instrument, "tick", CZorqInstrumentField, PriceTick),
       TERMINAL_FIELD(Instrument, "strike", CZorqInstrumentField, Double176),

@@ -142,6 +142,8 @@ class Broker {
   std::string statement(const std::string& account, int day);
   // The seat's Clear_*.ini for the statement form.
   static std::string clear_ini(const std::string& form);
+  // The seat's Consign_*.ini (either form).
+  static std::string consign_ini();
   // TraderSeat.ini with the two seats of the two statement forms.
   static std::string trader_seat_ini();
 

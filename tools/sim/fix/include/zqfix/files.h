@@ -79,6 +79,9 @@ extern const char kSystemPageTitle[];
 
 // A broker seat's statement keyword file (GBK, CR LF): form "keyword" or "table".
 std::string clear_ini(const std::string& form);
+// A broker seat's order-entry settings (Consign_<seat>.ini, CR LF): the least interval of the
+// user's queries, and option exercise, which the simulator's broker carries out.
+std::string consign_ini();
 // The trade report's style sheet (bin/style.css) and the background of its equity chart
 // (bin/images/Sample.bmp: 400 x 220, 24-bit, white with the axis levels and the axes).
 std::string report_style_css();
