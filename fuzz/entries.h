@@ -4,8 +4,9 @@
 // the regression inputs and the seed corpora through them.
 //
 // An entry must not keep state from one input to the next that changes what the next one
-// does, must clean up what it made (the leak check runs), and must never report bad input
-// by aborting: bad input is what it is for.
+// does, must clean up what it made (the leak check runs), must never report bad input by
+// aborting (bad input is what it is for), and marks with Reached that an input got through
+// to its decoder.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +22,15 @@ struct Entry {
     EntryFn run;
     const char* what;  // one line: the code it drives
 };
+
+// Marks that the input reached the code the entry is for. An entry calls it where it sees that
+// code's own effect (a record decoded, a request enqueued, a table filled from the file, a
+// reply answered), never unconditionally: the replay test requires of every entry that some of
+// its seeds reach it, so an entry that stops reaching its code (an early return in a set-up it
+// shares, a check in front of the decoder) fails there instead of fuzzing nothing.
+void Reached();
+// Whether Reached was called since the last call of TakeReached (which clears the mark).
+bool TakeReached();
 
 // Every entry, in a fixed order; `count` receives their number.
 const Entry* Entries(size_t* count);

@@ -1,6 +1,7 @@
 // The environment the entries share: one private install tree for the whole process, the
 // platform's test doubles for what must not happen for real (message boxes, programs started,
 // sound), and the entry table.
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -98,6 +99,8 @@ void FuzzLocalLine(const uint8_t*, size_t);
 void FuzzSortedImport(const uint8_t*, size_t);
 void FuzzQueryReplyFiles(const uint8_t*, size_t);
 void FuzzEquityChart(const uint8_t*, size_t);
+void FuzzRichEditText(const uint8_t*, size_t);
+void FuzzPageTitle(const uint8_t*, size_t);
 void FuzzWebPage(const uint8_t*, size_t);
 void FuzzWebLocalPage(const uint8_t*, size_t);
 void FuzzWebStyle(const uint8_t*, size_t);
@@ -183,14 +186,21 @@ const Entry kEntries[] = {
     {"sorted_import", FuzzSortedImport, "ReportModel::ImportSortedData: a quote board's sort result file"},
     {"query_reply_files", FuzzQueryReplyFiles, "QpTakeFileText through the query page: the library's statement and history files"},
     {"equity_chart", FuzzEquityChart, "ComputeEquityChart and TTongJiDlg::DrawEquityChart: the equity curve over Sample.bmp"},
+    {"richedit_text", FuzzRichEditText, "TRichEdit: a text or an RTF file (RtfToText) shown, formatted, painted, printed and asked"},
+    {"page_title", FuzzPageTitle, "PageFileTitle: the title of a page file's header"},
     {"web_page", FuzzWebPage, "the page engine's load and paint: a fetched page, its style sheets and images, LimitNesting and PageResourceLinks"},
     {"web_local_page", FuzzWebLocalPage, "the page engine's load and paint: a page file with its style sheet and picture beside it"},
     {"web_style", FuzzWebStyle, "the page engine's load and paint: a style sheet under a report page, StyleSheetLinks"},
 };
 
 std::unique_ptr<plat::test::TempInstallTree> g_tree;
+std::atomic<bool> g_reached{false};
 
 }  // namespace
+
+void Reached() { g_reached.store(true); }
+
+bool TakeReached() { return g_reached.exchange(false); }
 
 const Entry* Entries(size_t* count) {
     *count = sizeof kEntries / sizeof kEntries[0];

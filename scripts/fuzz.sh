@@ -25,6 +25,8 @@ findings=$top/build/fuzz/findings
 mkdir -p "$findings" build/fuzz/logs
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+# The font library's own memory is not a leak of ours (fuzz/lsan.supp).
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$top/fuzz/lsan.supp}
 export TZ=Asia/Shanghai
 
 # One target: its run, then its line of the table in build/fuzz/logs/<target>.result.

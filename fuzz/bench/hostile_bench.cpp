@@ -7,15 +7,20 @@
 //   - a web-news list of 20,000 hosts (target: under 100 ms);
 //   - profile files of 5,000 and 20,000 keys, 1,000 of them read key by key (each read costs
 //     the same whatever the file's size);
+//   - calendar files of 55 KB (every calendar and zone file at once);
 // and, straight through the code at fault (without an entry's set-up):
 //   - a bond-values reply of 4 MB and a bond-information reply of 4.2 MB, 255 parts each,
 //     merged into their files (target: under 1 s, one write);
 //   - the key names of a 1.4 MB download list (target: under 0.2 s);
 //   - a 1 MB weight file read and applied forward and backward to 4,096 day bars (target:
 //     under 0.1 s);
-//   - the column schemes saved into a Setting.ini of 198 KB (target: one write).
+//   - the column schemes saved into a Setting.ini of 198 KB (target: one write);
+//   - a calendar file of 55 KB loaded by the calendar and the zone table (target: under 0.1 s),
+//     beside the same profile reads made one by one outside a read batch (each resolving and
+//     checking the path, as the loaders read before).
 #include <time.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <tuple>
@@ -32,7 +37,10 @@
 #include "plat/file_counters.h"
 #include "public/configure.h"
 #include "public/guardedheap.h"
+#include "public/refermgr.h"
+#include "public/workday.h"
 #include "views/reportschemes.h"
+#include "win/profile.h"
 
 namespace {
 
@@ -123,6 +131,13 @@ std::string KeyFile(int keys) {
 
 Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
+// A holiday list of about `bytes`: a section a market and year, a month of two days each.
+std::string CalendarFile(size_t bytes) {
+    std::string ini;
+    for (int i = 0; ini.size() < bytes; ++i) ini += "[SQ-" + std::to_string(1000 + i) + "]\r\n01=1,2\r\n";
+    return ini;
+}
+
 // Milliseconds of one run of fn, and the fsyncs it made.
 template <class Fn>
 double HostileBenchOnce(Fn fn, uint64_t* syncs = nullptr) {
@@ -202,6 +217,7 @@ int main() {
         {"web-news list, 20,000 hosts vs 1", "webnews_list", Text(HostList(20000)), Text(HostList(1))},
         {"profile, 5,000-key file, 1,000 keys read vs 1", "profile", Text(KeyFile(5000)), Text(KeyFile(1))},
         {"profile, 20,000-key file, 1,000 keys read vs 1", "profile", Text(KeyFile(20000)), Text(KeyFile(1))},
+        {"calendars, 55 KB files vs one section", "calendars", Text(CalendarFile(55 * 1024)), Text(CalendarFile(1))},
     };
     std::printf("%-55s %12s %12s %12s\n", "input (through its fuzz entry)", "big ms", "small ms", "difference");
     for (Row& r : rows) {
@@ -274,6 +290,48 @@ int main() {
                     static_cast<unsigned long long>(syncs));
         FreeTableDefs();
         zqfuzz::RemoveMarkets();
+    }
+    {
+        const std::string file = CalendarFile(55 * 1024);
+        for (const char* name : {"cfg/holiday.ini", "cfg/exwkday.ini", "cfg/FridayEx.ini", "cfg/daylight.ini"})
+            zqfuzz::WriteTreeFile(name, reinterpret_cast<const uint8_t*>(file.data()), file.size());
+        const char* const holiday = "..\\cfg\\holiday.ini";
+        const char* const extra = "..\\cfg\\exwkday.ini";
+        const char* const friday = "..\\cfg\\FridayEx.ini";
+        const char* const daylight = "..\\cfg\\daylight.ini";
+        double load = 1e18;
+        for (int k = 0; k < 3; ++k)
+            load = std::min(load, HostileBenchOnce([&] {
+                CWorkdayMgr calendar;
+                calendar.Load(holiday, extra, friday);
+                CReferMgr zones;
+                zones.Load();
+            }));
+        // The loaders' reads (12 months of both day files, two keys of the Friday file, three of
+        // the daylight file a section), each on its own.
+        const std::vector<std::string> sections = ReadIniSectionNames(holiday);
+        size_t reads = 0;
+        const double alone = HostileBenchOnce([&] {
+            char value[1024];
+            for (const std::string& s : sections) {
+                for (const char* file : {holiday, extra})
+                    for (int month = 1; month <= 12; ++month) {
+                        char key[4];
+                        std::snprintf(key, sizeof key, "%02d", month);
+                        win::GetPrivateProfileStringA(s.c_str(), key, "", value, sizeof value, file);
+                    }
+                for (const char* key : {"Flag", "Value"}) win::GetPrivateProfileIntA(s.c_str(), key, 0, friday);
+                for (const char* key : {"begin", "end", "bias"}) win::GetPrivateProfileIntA(s.c_str(), key, 0, daylight);
+                reads += 29;
+            }
+        });
+        char what[96];
+        std::snprintf(what, sizeof what, "calendar files of %zu KB, %zu sections, loaded", file.size() / 1024, sections.size());
+        std::printf("%-55s %12.1f\n", what, load);
+        std::snprintf(what, sizeof what, "  the same %zu reads each alone (ratio %.1f)", reads, alone / load);
+        std::printf("%-55s %12.1f\n", what, alone);
+        for (const char* name : {"cfg/holiday.ini", "cfg/exwkday.ini", "cfg/FridayEx.ini", "cfg/daylight.ini"})
+            zqfuzz::WriteTreeFile(name, nullptr, 0);
     }
     return 0;
 }

@@ -40,6 +40,7 @@ void FuzzBlocks(const uint8_t* data, size_t size) {
         if (b.memberCount) FindBlockIdOfContract(STKPTR(static_cast<uint8_t>(b.members[0].marketIndex), 0,
                                                         b.members[0].contractIndex));
         FindBlockByName(b.title);
+        Reached();
     }
     SaveUserBlocks();
     ClearBlocks();
@@ -57,6 +58,7 @@ void FuzzAlarmSet(const uint8_t* data, size_t size) {
     WriteTreeFile("user/ALARM.SET", data, size);
     {
         TAlarm alarm;
+        if (alarm.items.GetSize() > 0) Reached();
         REALDATA real{};
         real.lastPrice = 1000;
         for (unsigned m = 0; m < 2; ++m)

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "charts/view/chartmain.h"
@@ -35,6 +36,7 @@ void FuzzForeignUnit(const uint8_t* data, size_t size) {
     const ForeignUnit u = ParseForeignUnit(value, (n & 1) && rate.empty() ? nullptr : &rate);
     (void)ForeignUnitForexKey(value);
     if (u.decimals < 0 || u.decimals > 10 || u.nativeName[31] != 0 || u.altName[31] != 0) __builtin_trap();
+    if (u.present) Reached();
 }
 
 // A byte of choices (bit 0: the day market SH instead of the night market SQ; bit 1: the same
@@ -71,7 +73,9 @@ void FuzzTrendHistory(const uint8_t* data, size_t size) {
                 day->m_overlayCount = 1;
                 day->m_overlayContracts[0] = other;
             }
-            day->SetMinuteCount(LoadTrendHistorySeries(day, main, day->GetMinutes(), true));
+            const int minutes = LoadTrendHistorySeries(day, main, day->GetMinutes(), true);
+            if (minutes > 0) Reached();
+            day->SetMinuteCount(minutes);
             if (overlay) day->SetOverlayMinuteCount(0, LoadTrendHistorySeries(day, other, day->GetOverlayMinutes(0), false));
             trend.SetChartRect(IntRect{0, 0, width, height});
             trend.Layout(&attr, 50, 40, 18, 36, 16);
@@ -87,6 +91,7 @@ void FuzzLineFile(const uint8_t* data, size_t size) {
     std::vector<linefile::LKEEPER> recs;
     if (!linefile::ParseLineFile(bytes, recs)) return;
     if (recs.size() > (size - 8) / sizeof(linefile::LKEEPER)) __builtin_trap();
+    if (!recs.empty()) Reached();
     for (const linefile::LKEEPER& r : recs)
         if (r.text[255] || r.face[31] || r.market[8] || r.code[20] || r.indicator[15] || r.fontHeight == 0 ||
             r.fontHeight < -200 || r.fontHeight > 200)
@@ -100,6 +105,7 @@ void FuzzRefLineFile(const uint8_t* data, size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     std::vector<linefile::REFLINE_REC> recs;
     if (!linefile::ParseRefFile(bytes, recs)) return;
+    if (!recs.empty()) Reached();
     for (const linefile::REFLINE_REC& r : recs) {
         if (r.market[8] || r.code[20]) __builtin_trap();
         const std::vector<linefile::RefValue> v = linefile::RefValuesOf(r);
@@ -129,7 +135,10 @@ void FuzzDropHandOver(const uint8_t* data, size_t size) {
         win::CloseHandle(h);
     }
     STKPTR got;
-    if (ReadHandOverFile(n, got) && !GetNameRecord(got)) __builtin_trap();
+    if (ReadHandOverFile(n, got)) {
+        if (!GetNameRecord(got)) __builtin_trap();
+        Reached();
+    }
     // The file is gone whatever it held.
     if (win::GetFileAttributesA(HandOverPath(n).c_str()) != win::INVALID_FILE_ATTRIBUTES) __builtin_trap();
 }
@@ -155,6 +164,7 @@ void FuzzWeightFiles(const uint8_t* data, size_t size) {
     int count = 0;
     if (ReadWeightFile(WeightFilePath(ids), &records, count, 31)) {
         if (count < 0 || count > kMaxWeightRecords || (count > 0 && !records)) __builtin_trap();
+        if (count > 0) Reached();
         std::vector<KLINE_REC> forward = bars, backward = bars;
         AdjustBarsForward(forward.data(), static_cast<int>(forward.size()), records, count);
         AdjustBarsBackward(backward.data(), static_cast<int>(backward.size()), records, count);
@@ -168,8 +178,20 @@ void FuzzWeightFiles(const uint8_t* data, size_t size) {
 // each drawn with its pen across a small bitmap.
 void FuzzLineStyles(const uint8_t* data, size_t size) {
     InstallMarkets();
+    // The styles without the file, to tell which the file changed.
+    WriteTreeFile("cfg/clrfont.ini", nullptr, 0);
+    ConfigureMgr::GetInstance()->ClearCache();
+    std::vector<std::tuple<uint8_t, int32_t, win::COLORREF>> defaults;
+    for (int kind : {1, 2, 4, 5}) {
+        uint8_t style = 0;
+        int32_t width = 0;
+        win::COLORREF colour = 0;
+        TDrawView::ReadLineStyle(kind, style, width, colour);
+        defaults.emplace_back(style, width, colour);
+    }
     WriteTreeFile("cfg/clrfont.ini", data, size);
     ConfigureMgr::GetInstance()->ClearCache();
+    size_t k = 0;
     win::HDC dc = win::CreateCompatibleDC(nullptr);
     win::HBITMAP bmp = win::CreateBitmap(64, 32, 1, 32, nullptr);
     win::HGDIOBJ oldBmp = win::SelectObject(dc, bmp);
@@ -179,6 +201,7 @@ void FuzzLineStyles(const uint8_t* data, size_t size) {
         win::COLORREF colour = 0;
         TDrawView::ReadLineStyle(kind, style, width, colour);
         if (width < 0 || width > 5 || style > 4) __builtin_trap();
+        if (defaults[k++] != std::make_tuple(style, width, colour)) Reached();
         win::HPEN pen = TDrawView::CreateLinePen(style, width, colour);
         if (!pen) continue;
         win::HGDIOBJ oldPen = win::SelectObject(dc, pen);

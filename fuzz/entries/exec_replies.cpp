@@ -209,6 +209,7 @@ void FuzzExecReplies(const uint8_t* data, size_t size) {
             h.CheckLists();
         }
         const int positionRows = h.window.List(kOptionPositionList).Count();
+        if (h.session.execOrders.GetSize() > 0 || positionRows > 0) Reached();
         for (int r = -1; r <= positionRows && r < 8; ++r) {
             x.XPListView6SelectItem(r);
             x.XPListView6LButtonDblClk(r);

@@ -43,8 +43,9 @@ void FuzzFormula(const uint8_t* data, size_t size) {
     formula_test::Reset();
     _QFCalc_Init(15000, "", "", 0, 2);
     QFCalcDiagnostic diag;
-    _QFCalc_Compile(source.c_str(), nullptr, 0, &diag);
+    const bool compiled = _QFCalc_Compile(source.c_str(), nullptr, 0, &diag) > 0;
     const int no = formula_test::AddFormula("FZ", source.c_str(), params.c_str());
+    if (compiled || no > 0) Reached();
     if (no > 0) {
         formula_fixtures::FakeData bars(formula_fixtures::F8());
         QFCalcHandle h = _QFCalc_NewCalcObject();
@@ -69,8 +70,15 @@ void FuzzFormulaFiles(const uint8_t* data, size_t size) {
     n = in.take(in.u16(), &p);
     WriteTreeFile("user/userformulas.fml", p, n);
     WriteTreeFile("user/formulaparams.ini", in.rest(), in.left());
+    // The catalogue without files, once: what the files add is counted against it.
+    static const int builtIn = [] {
+        formula_test::Reset();
+        _QFCalc_Init(15000, "", "", 0, 2);
+        return _QFCalc_GetIndexCount();
+    }();
     formula_test::Reset();
     _QFCalc_Init(15000, "..\\cfg\\", "..\\user\\", 0, 2);
+    if (_QFCalc_GetIndexCount() > builtIn) Reached();
     FuzzFormulaCalcAll(8, 7);
     for (int kind = 0; kind < 2; ++kind)
         for (int g = 0; g < _QFCalc_GetGroupCount(kind); ++g) _QFCalc_GetGroupName(kind, g);

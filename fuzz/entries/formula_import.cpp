@@ -29,6 +29,7 @@ void FuzzFormulaImport(const uint8_t* data, size_t size) {
     };
     std::string message;
     if (model.Import("..\\tmp\\in.fml", ask, &message)) {
+        Reached();
         model.Tree();
         std::vector<int> all;
         for (int no = 1; no <= _QFCalc_GetIndexCount(); ++no)

@@ -20,8 +20,10 @@ void FuzzUserMarketXml(const uint8_t* data, size_t size) {
     Prepare();
     WriteTreeFile("cfg/UserMarket.xml", data, size);
     UtilitySpace::UserMarketXMLParser reader;
-    if (reader.ParseFile("..\\cfg\\UserMarket.xml"))
+    if (reader.ParseFile("..\\cfg\\UserMarket.xml")) {
+        Reached();
         for (CUserMarketBaseNode* node : reader.ListBranchChildren()) delete node;
+    }
 }
 
 void FuzzHisInfosXml(const uint8_t* data, size_t size) {
@@ -30,6 +32,7 @@ void FuzzHisInfosXml(const uint8_t* data, size_t size) {
     UtilitySpace::HisInfoXMLParser reader;
     if (reader.ParseFile("..\\cfg\\HisInfos.xml"))
         for (HisInfoData* record : reader.CopyItems()) {
+            Reached();
             if (record->sessions.sessionCount > HisInfoData::kMaxSessions) __builtin_trap();
             delete record;
         }
@@ -40,6 +43,7 @@ void FuzzOptionsXml(const uint8_t* data, size_t size) {
     WriteTreeFile("data/option.xml", data, size);
     UtilitySpace::OptionsXMLParser reader;
     reader.ParseFile("..\\data\\option.xml");
+    if (!reader.items.empty()) Reached();
     for (const auto& item : reader.items)
         for (const auto& attribute : item.second) reader.GetValue(item.first, attribute.first);
     reader.GetValue("", "");
@@ -57,6 +61,7 @@ void FuzzSntpReply(const uint8_t* data, size_t size) {
     client.timeoutMs = 2000;
     NtpResponse r;
     if (client.GetServerTime("127.0.0.1", &r, server.port())) {
+        Reached();
         for (NtpTime t : {r.originateTime, r.receiveTime, r.transmitTime}) NtpTimeToSystemTime(t);
         NtpTimeAddSeconds(r.destinationTime, r.clockOffset);
     }
@@ -72,8 +77,9 @@ void FuzzSavedText(const uint8_t* data, size_t size) {
     for (size_t cap : {size_t{1}, size_t{8}, size_t{33}}) {
         std::unique_ptr<char[]> out(new char[cap]);
         std::memset(out.get(), 0x55, cap);
-        if (DecryptSavedTextN(hex.c_str(), out.get(), cap) && std::memchr(out.get(), 0, cap) == nullptr)
-            __builtin_trap();
+        if (!DecryptSavedTextN(hex.c_str(), out.get(), cap)) continue;
+        if (std::memchr(out.get(), 0, cap) == nullptr) __builtin_trap();
+        Reached();
     }
     unsigned char raw[40];
     FromSwappedHex(hex.c_str(), raw, sizeof raw);

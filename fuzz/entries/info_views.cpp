@@ -26,6 +26,7 @@ void FuzzF10Reply(const uint8_t* data, size_t size) {
         if (::strnlen(titles[i].title, kF10TitleBytes) >= size_t(kF10TitleBytes)) std::abort();
     std::string text;
     ReadF10Content("..\\data\\f10.ids", text);
+    if (n > 0 || !text.empty()) Reached();
     ConVertUtf8ToChar c;
     const std::string raw(reinterpret_cast<const char*>(data), size);
     c.Convert(raw.c_str());
@@ -40,6 +41,7 @@ void FuzzNewsTypes(const uint8_t* data, size_t size) {
     WriteTreeFile("cfg/NewsType.INI", data, size);
     LoadNewsTypes();
     if (NewsTypeList().size() > 127) std::abort();
+    if (!NewsTypeList().empty()) Reached();
     std::vector<uint8_t> ids;
     for (const cls_msg_search& r : NewsTypeList()) {
         if (::strnlen(r.name, sizeof r.name) >= sizeof r.name) std::abort();
@@ -75,6 +77,7 @@ void FuzzInteSortReply(const uint8_t* data, size_t size) {
     const int read = TInteSort::ReadSortReply(reply, field, direction, contracts.data(), int(contracts.size()),
                                               values.data());
     if (read < 0 || read > 32768) std::abort();
+    if (read > 0) Reached();
     for (double v : values)
         if (std::isnan(v)) std::abort();
     RemoveMarkets();
@@ -92,6 +95,7 @@ void FuzzF10Info(const uint8_t* data, size_t size) {
         if (number == 0) __builtin_trap();
     const std::vector<std::string> hosts = F10ServerHosts();
     if (hosts.size() > 64) __builtin_trap();
+    if (!option.marketMap.empty() || !hosts.empty()) Reached();
     (void)F10QueryValue(option.license);
     WriteTreeFile("cfg/F10Info.ini", nullptr, 0);
 }

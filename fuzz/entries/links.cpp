@@ -24,8 +24,8 @@ namespace zqfuzz {
 void FuzzWebNewsList(const uint8_t* data, size_t size) {
     Prepare();
     WriteTreeFile("bin/fuzzlist.ini", data, size);
-    CheckWebNewsList("fuzzlist.ini", "127.0.0.1");
-    CheckWebNewsList("..\\bin\\fuzzlist.ini", "10.0.4.0");
+    const bool listed = CheckWebNewsList("fuzzlist.ini", "127.0.0.1");
+    if (CheckWebNewsList("..\\bin\\fuzzlist.ini", "10.0.4.0") || listed) Reached();
     WriteTreeFile("bin/fuzzlist.ini", nullptr, 0);
 }
 
@@ -40,7 +40,7 @@ void FuzzHttpGet(const uint8_t* data, size_t size) {
     const std::string ini = "[Proxy]\r\nEnable=1\r\nServer=127.0.0.1:" + std::to_string(server.port()) + "\r\n";
     WriteTreeFile("bin/fuzzproxy.ini", reinterpret_cast<const uint8_t*>(ini.data()), ini.size());
     plat::SetPlatformIniFiles(TreeRoot() + "bin/fuzzproxy.ini", TreeRoot() + "user/fuzzproxy.ini");
-    HttpGetFile("127.0.0.1", "webnews.html", "..\\cfg\\fuzzget.ini", 2000, validate);
+    if (HttpGetFile("127.0.0.1", "webnews.html", "..\\cfg\\fuzzget.ini", 2000, validate)) Reached();
     plat::SetPlatformIniFiles("", "");
     WriteTreeFile("cfg/fuzzget.ini", nullptr, 0);
     WriteTreeFile("bin/fuzzproxy.ini", nullptr, 0);
@@ -67,7 +67,9 @@ void FuzzWebNewsDownload(const uint8_t* data, size_t size) {
     std::string ini = "[Proxy]\r\nEnable=1\r\nServer=127.0.0.1:" + std::to_string(proxy->port()) + "\r\n";
     WriteTreeFile("bin/fuzzproxy.ini", reinterpret_cast<const uint8_t*>(ini.data()), ini.size());
     plat::SetPlatformIniFiles(TreeRoot() + "bin/fuzzproxy.ini", TreeRoot() + "user/fuzzproxy.ini");
+    const std::string before = NewsBaseAddress();
     DownloadWebNewsList();
+    if (NewsBaseAddress() != before) Reached();  // a server answered and was recorded
     plat::SetPlatformIniFiles("", "");
     proxy.reset();
     WriteTreeFile("bin/fuzzproxy.ini", nullptr, 0);
@@ -93,6 +95,7 @@ void FuzzServerHosts(const uint8_t* data, size_t size) {
         WriteTreeFile(f, p, n);
     }
     const std::vector<std::string> hosts = ConfiguredServerHosts();
+    if (!hosts.empty()) Reached();
     bool dotted = true;
     for (const std::string& h : hosts) dotted = dotted && !h.empty() && win::inet_addr(h.c_str()) != win::INADDR_NONE;
     if (dotted) {
@@ -143,7 +146,7 @@ void FuzzLocalLink(const uint8_t* data, size_t size) {
     ConfigureMgr::GetInstance()->WriteInt(7, "Parameter", "Linkport", port);
     std::vector<plat::test::SpyMessage> log;
     auto spy = std::make_unique<plat::test::MessageSpy>(log, [](const plat::test::SpyMessage& m) {
-        if (m.msg == UM_LOCAL_LINK && m.wParam == kLocalLinkCode) FreeLocalLinkCode(m.lParam);
+        if (m.msg == UM_LOCAL_LINK && m.wParam == kLocalLinkCode) LocalLinkCodeNotice::Take(m.wParam, m.lParam).reset();
     });
     SetLocalLinkWindow(spy->hwnd());
     if (StartLocalLink()) {
@@ -172,6 +175,8 @@ void FuzzLocalLink(const uint8_t* data, size_t size) {
         LocalSubscriptionRecord list[kLocalLinkMaxSubscriptions];
         int count = 0;
         LocalLinkGetSsbList(list, &count);
+        // Reached when a datagram after the login made a notice or a list entry.
+        if (!log.empty() || !orders.empty() || count > 0) Reached();
     }
     StopLocalLink();
     win::MSG m;

@@ -27,7 +27,9 @@ void FuzzWmc15(const uint8_t* data, size_t size) {
     int length = -1;
     // The reply body's room, and one far smaller.
     for (int cap : {16384, 100}) {
-        if (decoder.Decompress(data, n, out, cap, &length) == 0 && (length < 0 || length > cap)) __builtin_trap();
+        if (decoder.Decompress(data, n, out, cap, &length) != 0) continue;
+        if (length < 0 || length > cap) __builtin_trap();
+        Reached();
     }
 }
 
@@ -54,35 +56,35 @@ void FuzzDataFiles(const uint8_t* data, size_t size) {
 
     std::vector<uint8_t> buffer(2000 * 56);
     int count = 0;
-    GetTk1Count(m, 0);
-    GetNt2Count(m, 0);
-    GetTrendCount(m, 0);
+    // Reached once a reader takes records (or a head) from the file.
+    bool got = GetTk1Count(m, 0) > 0 || GetNt2Count(m, 0) > 0 || GetTrendCount(m, 0) > 0;
     count = static_cast<int>(buffer.size() / 21);
-    ReadTk1(m, buffer.data(), 0, count);
+    got = (ReadTk1(m, buffer.data(), 0, count) && count > 0) || got;
     count = static_cast<int>(buffer.size() / 21);
-    ReadNt2(m, buffer.data(), 0, count);
+    got = (ReadNt2(m, buffer.data(), 0, count) && count > 0) || got;
     TrendFileHeader head{};
     count = static_cast<int>(buffer.size() / 56);
-    ReadTrend(m, buffer.data(), 0, count, &head);
+    got = (ReadTrend(m, buffer.data(), 0, count, &head) && count > 0) || got;
     int32_t ref = 0;
     count = 1441;
-    ReadHisTrend(m, 0, day, buffer.data(), count, ref, &head);
+    got = (ReadHisTrend(m, 0, day, buffer.data(), count, ref, &head) && count > 0) || got;
     count = 0;
     ReadHisTrend(m, 0, day, nullptr, count, ref, &head);
-    ReadTrendHeader(m, "CU1501", day, &head);
+    got = ReadTrendHeader(m, "CU1501", day, &head) || got;
     for (int kind : {kBarMin1, kBarMin5, kBarMin60, kBarDay}) {
         for (int limit : {0, 400}) {
             KLINE_REC* bars = nullptr;
             count = 0;
-            ReadBarFile(m, bars, "CU1501", count, kind, limit);
+            got = (ReadBarFile(m, bars, "CU1501", count, kind, limit) && count > 0) || got;
             if (bars) GuardedFree(bars);
         }
     }
     KLINE_REC pair[2];
     Reader date(in.rest(), in.left());
-    FindDayRecords(m, "CU1501", PACKED_DATETIME::FromValue(date.u32()), pair);
-    LoadNameTable(m);
-    LoadOfflineTables(m);
+    got = FindDayRecords(m, "CU1501", PACKED_DATETIME::FromValue(date.u32()), pair) || got;
+    got = (LoadNameTable(m) && m.contractCount > 0) || got;
+    got = LoadOfflineTables(m) > 0 || got;
+    if (got) Reached();
     RemoveMarkets();
 }
 
@@ -96,6 +98,7 @@ void FuzzMkinfoCfg(const uint8_t* data, size_t size) {
     WriteTreeFile("cfg/mkinfo.cfg", file.data(), file.size());
     unsigned count = 0;
     if (ReadMarketInfoFile(&count) && count <= kMaxMarkets) {
+        if (count > 0) Reached();
         for (unsigned m = 0; m < count; ++m) g_Markets[m] = new TMarketData(m, g_MarketInfos[m]);
         g_MarketCount = static_cast<uint8_t>(count);
     }
@@ -114,7 +117,7 @@ void FuzzNewsIndex(const uint8_t* data, size_t size) {
     index.Find(0, "key", &found);
     index.Find(3, "", &found);
     std::vector<NEWSINDEXITEM> latest(64);
-    index.GetLatest(0, latest.data(), static_cast<int>(latest.size()));
+    if (index.GetLatest(0, latest.data(), static_cast<int>(latest.size())) > 0) Reached();
     index.GetLatest(1, latest.data(), 3);
     index.changed = 0;  // nothing written back
 }
@@ -131,12 +134,17 @@ void FuzzCodeMap(const uint8_t* data, size_t size) {
     for (const char* code : {"CU1501", "cu1501", "SR1605", "600000", "IF05", ""})
         for (unsigned m = 0; m < 3; ++m) FindContractByMappedCode(code, m);
     LoadLxidxSet();
-    IsLxidxContract(1, "600000");
+    // Reached once a setting of the files takes effect: a code mapped by a rule, a LXIDX
+    // contract, a fast-overlap key or a short name.
+    bool got = FindContractByMappedCode("SR1605", 0) != nullptr || FindContractByMappedCode("IF05", 1) != nullptr;
+    got = IsLxidxContract(1, "600000") || got;
     for (const char* key : {"cu", "CU", "sr", "IF"}) {
-        FindFastOverlapContract(key);
-        GetFastOverlapMarkets(key);
+        got = FindFastOverlapContract(key) != nullptr || got;
+        got = !GetFastOverlapMarkets(key).empty() || got;
     }
+    const std::string before = g_Markets[0]->GetIds(0)->name;
     for (unsigned m = 0; m < 2; ++m) ApplyShortNames(*g_Markets[m]);
+    if (got || before != g_Markets[0]->GetIds(0)->name) Reached();
     // Rules and codes straight from the input's first line.
     const std::string line(reinterpret_cast<const char*>(data), size < 64 ? size : 64);
     const std::string text = line.c_str();
@@ -156,6 +164,7 @@ void FuzzCalendars(const uint8_t* data, size_t size) {
         WriteTreeFile(name, data, size);
     CWorkdayMgr calendar;
     calendar.Load("..\\cfg\\holiday.ini", "..\\cfg\\exwkday.ini", "..\\cfg\\FridayEx.ini");
+    bool got = !calendar.holidays.empty() || !calendar.extraWorkdays.empty() || !calendar.fridayEx.empty();
     CDateTime day{};
     for (unsigned char market = 0; market < 3; ++market) {
         for (int d : {1, 15, 31}) {
@@ -168,6 +177,7 @@ void FuzzCalendars(const uint8_t* data, size_t size) {
     }
     CReferMgr zones;
     zones.Load();
+    if (got || zones.GetReferCount() > 1) Reached();
     for (int i = 0; i < zones.GetReferCount(); ++i) zones.GetReferName(i);
     char name[64];
     for (unsigned char market = 0; market < 3; ++market) zones.GetMarketZoneName(market, name, sizeof name);

@@ -5,6 +5,7 @@
 // message files and the local data files the request senders look at.
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,7 +19,9 @@
 #include "network/login.h"
 #include "network/markettables.h"
 #include "network/normalclnt.h"
+#include "network/noticerecords.h"
 #include "network/reply.h"
+#include "network/replydata.h"
 #include "network/request.h"
 #include "network/requestqueue.h"
 #include "network/servermgr.h"
@@ -51,15 +54,19 @@ uint16_t LinkPort() {
 
 namespace {
 
-// Takes what the client posted for the main window (frees the copies it hands over).
-void DrainPosted() {
+// Takes what the client posted for the main window: the records its notices carry are freed
+// through their record types, as the main window frees them; the rest is dispatched. The
+// number of data notices (data stored, market events, sort results, server texts) taken.
+int DrainPosted() {
     win::MSG m;
+    int notices = 0;
     while (win::PeekMessageA(&m, nullptr, 0, 0, win::PM_REMOVE)) {
-        if (m.message == UM_LINK_LOST && m.wParam == kLinkLostKicked && m.lParam)
-            GuardedFree(reinterpret_cast<void*>(m.lParam));
-        else
-            win::DispatchMessageA(&m);
+        if (m.message == UM_INFO_DATA || m.message == UM_MARKET_EVENT || m.message == UM_SORT_RESULT ||
+            m.message == UM_INFO_NOTICE)
+            ++notices;
+        if (!ReleaseNoticeRecord(m)) win::DispatchMessageA(&m);
     }
+    return notices;
 }
 
 }  // namespace
@@ -104,6 +111,18 @@ namespace {
 
 int FuzzInfoQueueSend(InfoRequest&) { return 0; }
 
+// Whether a data reply handler stored something: a file in a market's folder or one of the
+// configuration and message files.
+bool FuzzInfoStoredFiles() {
+    std::error_code ec;
+    for (const char* folder : {"data/SQ", "data/SH"})
+        for (const auto& e : std::filesystem::recursive_directory_iterator(TreeRoot() + folder, ec))
+            if (e.is_regular_file(ec)) return true;
+    for (const char* f : {"cfg/BondsInfo.dat", "cfg/BondValue.dat", "cfg/mkinfo.cfg", "bin/SYSMSG.TMP", "bin/RTMSG.TMP"})
+        if (std::filesystem::exists(TreeRoot() + f, ec)) return true;
+    return false;
+}
+
 // The folders and files the data reply handlers write, emptied so that one input's files
 // (appended to by later parts) never reach the next.
 void FuzzInfoClearFiles() {
@@ -139,7 +158,7 @@ void FuzzInfoFrames(const uint8_t* data, size_t size) {
             if (!framer.Received(n)) break;
         }
     }
-    DrainPosted();
+    if (DrainPosted() > 0 || FuzzInfoStoredFiles()) Reached();
     ResetQueuedRequests();
     SetQueueSendFunction(nullptr);
     ClearLoginRights();
@@ -155,7 +174,10 @@ void FuzzLoginReply(const uint8_t* data, size_t size) {
     LoginSession session{};
     char text[256];
     std::memset(text, 0x55, sizeof text);
-    ParseLoginReply(code, body.data(), static_cast<int>(body.size()), session, text, sizeof text);
+    // Reached when the reply was accepted or its refusal text taken.
+    if (ParseLoginReply(code, body.data(), static_cast<int>(body.size()), session, text, sizeof text) == 0 ||
+        static_cast<uint8_t>(text[0]) != 0x55)
+        Reached();
     char small[8];
     ParseLoginReply(code, body.data(), static_cast<int>(body.size()), session, small, sizeof small);
 }
@@ -203,6 +225,7 @@ void FuzzLoginPaths(const uint8_t* data, size_t size) {
             win::u_long reached = 0;
             if (ConnectByPaths(client, host, port, s, kQuoteClientFlavor, scratch, sizeof scratch, &held, error,
                                &reached) == 0) {
+                Reached();
                 LoginSession session{};
                 session.serverAddress = static_cast<uint32_t>(reached);
                 client.Login(session, (pick & 0x10) ? 1 : 0);
@@ -219,12 +242,14 @@ void FuzzMarketTables(const uint8_t* data, size_t size) {
     InstallMarkets();
     ClearTreeFolder("cfg");
     FuzzLink link(data, size);
-    DownloadNameTableHeads(link, true);
-    DownloadNameTable(link, 0);
-    DownloadNameTable(link, 1);
+    // Reached when an exchange got records: name-table heads, or a contract table.
+    bool got = DownloadNameTableHeads(link, true) > 0;
+    got = DownloadNameTable(link, 0) > 0 || got;
+    got = DownloadNameTable(link, 1) > 0 || got;
     DownloadFinance(link, 1);
     DownloadBondValues(link, 1000);
     ReadNameTableHead(*g_Markets[0]);
+    if (got) Reached();
     RemoveMarkets();
     DrainPosted();
 }
@@ -234,7 +259,7 @@ void FuzzSync(const uint8_t* data, size_t size) {
     InstallMarkets();
     ClearTreeFolder("cfg");
     FuzzLink link(data, size);
-    SyncSystemData(link, nullptr);
+    if (SyncSystemData(link, nullptr) == 0) Reached();  // the market information came
     RemoveMarkets();
     DrainPosted();
 }
@@ -247,7 +272,7 @@ void FuzzAccountReply(const uint8_t* data, size_t size) {
     for (size_t cap : {size_t{1}, size_t{2}, size_t{16}, size_t{512}}) {
         std::unique_ptr<char[]> message(new char[cap]);
         std::memset(message.get(), 0x55, cap);
-        ParseAccountReply(reply, message.get(), cap);
+        if (ParseAccountReply(reply, message.get(), cap) != 0) Reached();
         if (std::memchr(message.get(), 0, cap) == nullptr) __builtin_trap();
     }
 }
@@ -269,6 +294,7 @@ void FuzzSvrMgrFile(const uint8_t* data, size_t size) {
         char* groupArray = static_cast<char*>(t.SMI_CreateSvrGroupArray(groups));
         if (!groupArray) continue;
         const int gotGroups = t.SMI_GetSvrGroups(kind, groupArray, groups);
+        if (gotGroups > 0) Reached();
         for (int g = 0; g < gotGroups && g < groups; ++g) {
             const char* group = groupArray + size_t(g) * smi::kGroupSize;
             const int servers = t.SMI_GetRTDataSvrCount(group);
@@ -321,6 +347,7 @@ void FuzzSysMsgFiles(const uint8_t* data, size_t size) {
     const std::string base = NewsBaseAddress();
     for (const char* file : {".\\SYSMSG.TMP", ".\\RTMSG.TMP"}) {
         const std::vector<ServerMessage> records = ReadServerMessages(file);
+        if (!records.empty()) Reached();
         for (const ServerMessage& m : records) {
             if (strnlen(m.path, sizeof m.path) == sizeof m.path) __builtin_trap();
             const std::string address = CutCharacters(base + "/" + m.path + "?temp=1", 256);
@@ -334,7 +361,12 @@ void FuzzSysMsgFiles(const uint8_t* data, size_t size) {
 
 namespace {
 
+// The kind of the request whose sender reads the entry's file, and how many went out.
+uint8_t g_fuzzSendersKind = 0;
+int g_fuzzSendersQueued = 0;
+
 int FuzzSendersQueued(InfoRequest& r) {
+    if (r.kind == g_fuzzSendersKind) ++g_fuzzSendersQueued;
     FreeSortItems(r);
     return 0;
 }
@@ -359,6 +391,8 @@ void FuzzSendersFiles(const uint8_t* data, size_t size) {
     static const int kBarKinds[] = {kBarDay, kBarMin1, kBarMin5, kBarMin60};
     const int kind = kBarKinds[how & 3];
     std::string rel;
+    static const uint8_t kSenderKinds[] = {kReqHistory, kReqWeight, kReqTicks, kReqTrend};
+    g_fuzzSendersKind = kSenderKinds[pick & 3];
     switch (pick & 3) {
         case 0: rel = BarFilePath(m, code, kind); break;
         case 1: rel = ContractFilePath(m, code, "weight", "wgt"); break;
@@ -386,11 +420,13 @@ void FuzzSendersFiles(const uint8_t* data, size_t size) {
             win::CloseHandle(h);
         }
     }
-    for (unsigned k = 0; k < 2; ++k) g_MarketRights[k] = MarketRight{GetMarketId(k), 0xFFFFFFFFu};
     ResetQueuedRequests();
     SetQueueSendFunction(FuzzSendersQueued);
+    g_fuzzSendersQueued = 0;
     {
+        // The client clears the rights when it is made: they are granted after it.
         TNormalClnt client;
+        for (unsigned k = 0; k < 2; ++k) g_MarketRights[k] = MarketRight{GetMarketId(k), 0xFFFFFFFFu};
         static const uint8_t kPeriods[] = {8, 1, 4, 7, 13, 12};
         client.RequestHistory(market, 0, (how & 4) != 0, kPeriods[(how >> 4) % 6], 1 + (how >> 3 & 1) * 4,
                               (how & 8) != 0, 3);
@@ -400,6 +436,8 @@ void FuzzSendersFiles(const uint8_t* data, size_t size) {
         client.RequestNt2Ticks(market, 0, 50, 3);
         client.RequestHistTrend(market, 0, PACKED_DATETIME::Make(2017, 6, 14), 3);
     }
+    // Reached when the sender that looked at the file asked for its data.
+    if (g_fuzzSendersQueued > 0) Reached();
     ResetQueuedRequests();
     SetQueueSendFunction(nullptr);
     ClearLoginRights();

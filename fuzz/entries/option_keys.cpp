@@ -16,6 +16,7 @@ void FuzzOptionShortcutFile(const uint8_t* data, size_t size) {
     OptionShortcuts keys;
     keys.Load("..\\users\\fuzzacct\\");
     if (keys.Count() > OptionShortcuts::kMaxRecords) std::abort();
+    if (keys.Count() > 0) Reached();
     for (int action = 0; action < 16; ++action) {
         char key = 0;
         int value = 0;

@@ -1,6 +1,7 @@
 // The options windows' decoders: the T-board's server sort reply, the shared column table
 // [OpCTableDef] of Setting.ini, and the option screener's sorted-data reply files; the bonds
 // data centre's files.
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -51,6 +52,9 @@ void FuzzTStlSortReply(const uint8_t* data, size_t size) {
         board.AppliedSortSide = flags & 1;
         board.AppliedSortDescending = flags >> 1 & 1;
         board.ReadSortReply("..\\tmp\\tstlsort.tmp");
+        // Reached when a record gave a row its key (the others keep the placeholder).
+        for (size_t i = 0; board.SortKeys && i < board.RowMap.size(); ++i)
+            if (std::fabs(board.SortKeys[i]) != kTStlPlaceholder) Reached();
         board.FinishSort();
     }
     WriteTreeFile("tmp/tstlsort.tmp", nullptr, 0);
@@ -73,6 +77,10 @@ void FuzzOpCTableDef(const uint8_t* data, size_t size) {
         a.contract = StkRaw::From(STKPTR(0, 0, 0));
         TStlBoard board(&a, 1, TStlHooks{});
         if (board.ColumnCount < 0 || board.ColumnCount > 128) __builtin_trap();
+        // Reached when the table differs from the one without the section.
+        if (board.ColumnCount != kTStlDefaultColumns || board.FixedColumns != 0 ||
+            (board.ColumnCount > 0 && (board.ColumnIds[0] != 6 || board.ColumnWidths[0] != 8)))
+            Reached();
         board.LayoutGrids(1200, 600);
         TStlBoard::SaveColumnDefs();
     }
@@ -91,7 +99,7 @@ void FuzzScreenerReply(const uint8_t* data, size_t size) {
     WriteTreeFile("tmp/7.tmp", in.rest(), in.left());
     {
         OptionScreener s;
-        s.ReadSortDataFile(kind, 7);
+        if (s.ReadSortDataFile(kind, 7)) Reached();
         OptionScreener::ApplySortRecords(kind, in.rest(), in.left());
     }
     ScreenerServices() = OptionScreenerServices{};
@@ -118,7 +126,7 @@ void FuzzBondData(const uint8_t* data, size_t size) {
         for (unsigned m = 0; m < 2; ++m)
             for (unsigned c = 0; c < g_Markets[m]->contractCount; ++c) {
                 const STKPTR stk(g_Markets[m]->GetIds(c));
-                (void)centre.GetBondData(stk);
+                if (centre.GetBondData(stk)) Reached();
                 (void)centre.GetConversionFactor(stk, STKPTR(g_Markets[0]->GetIds(0)));
             }
         (void)BondsDataCenter::ListBondFutures();

@@ -56,6 +56,7 @@ void OaTabs(Reader& in) {
     }
     m.SetUp(t[0], t[1], t[2]);
     OaCheckTabs(m);
+    if (m.tabs.size() > 1) Reached();  // a panel's tab came from the texts
     for (int step = 0; step < 32 && in.left(); ++step) {
         const uint8_t op = in.u8();
         const int arg = static_cast<int8_t>(in.u8());
@@ -75,6 +76,7 @@ void OaLayout(Reader& in) {
     const int stacked = ReadStackedRatio(t[0]);
     const int side = ReadSideRatio(t[1]);
     if (stacked < 293023 || stacked > 706977 || side < 293023 || side > 465000) __builtin_trap();
+    if (stacked != 500000 || side != 465000) Reached();  // a ratio read from its text
     // Window sizes are 16-bit.
     const int w = in.u16(), h = in.u16(), left = in.u16();
     const ListAreaLayout a = PlaceListArea(w, h, left, in.u8() % 8, in.u8() % 8, stacked, side);
@@ -106,6 +108,7 @@ void OaPriceBox(Reader& in) {
     const int volume = static_cast<int32_t>(in.u32()), closable = static_cast<int32_t>(in.u32());
     const int today = static_cast<int32_t>(in.u32());
     const std::vector<SplitPart> parts = SplitAutoOrder(volume, closable, today);
+    if (!parts.empty()) Reached();
     long long sum = 0;
     for (const SplitPart& p : parts) {
         if (p.volume <= 0) __builtin_trap();
@@ -157,6 +160,7 @@ void OaConditionFile(Reader& in) {
             entry.pending.LoadPendingOrders();
             entry.conditions.Load(20261217);
             entry.checkList.Fill();
+            if (!entry.checkList.Rows().empty()) Reached();  // orders read from the files
             (void)entry.checkList.HasAutoOrders();
             for (size_t i = 0; i < entry.checkList.Rows().size(); ++i) {
                 TradeHandle h{};

@@ -78,6 +78,7 @@ void FuzzStopFileDialog(const uint8_t* data, size_t size) {
         win::CreateDirectoryA(folder.c_str(), nullptr);
         plat::AtomicWriteFile(path.c_str(), in.rest(), in.left());
         session.LoadStopOrders(20170615, false);
+        if (session.positions[0].Stops && !session.positions[0].Stops->entries.empty()) Reached();
 
         StopDialogModel model(session);
         const double last = (mode & 2) ? 3500 : 0;
@@ -177,6 +178,7 @@ void FuzzConditionOrderRecord(const uint8_t* data, size_t size) {
         const ConditionDialogInputs& shown = model.in;
         if (shown.trigger < 0 || shown.trigger > 3 || shown.source < 0 || shown.source > 2) __builtin_trap();
         if (shown.hour > 23 || shown.minute > 59 || shown.second > 59 || shown.code.size() > 31) __builtin_trap();
+        if (!shown.code.empty()) Reached();  // the record's contract reached the controls
         if (mode & 4) model.XPButton3Click();
         if (mode & 8) {
             model.in.offset = (answer >> 1) % 3;

@@ -90,6 +90,7 @@ void FuzzLadderQuote(const uint8_t* data, size_t size) {
             entry.panels.BroadcastQuote(kFuzzOpRb, real);
             const int rows = panel->MsgDrawGrid1->RowCount();
             if (rows < 1 || rows > 100000 + TMouseOrderPanel::kFixedRows) __builtin_trap();
+            if (rows > TMouseOrderPanel::kFixedRows) Reached();  // a ladder of the quote's prices
             // An off-screen paint of the rows around the top row.
             win::HDC screen = win::GetDC(nullptr);
             win::HDC dc = win::CreateCompatibleDC(screen);
@@ -131,6 +132,7 @@ void FuzzCmAsk(const TradeSession* session, int positionCapacity, size_t orderCa
     const int n = GetChartOrderMarks(session, "rb2505", "rb505", marks, positionCapacity, &orders, orderCapacity,
                                      STKPTR(kFuzzOpRb.market, kFuzzOpRb.category, kFuzzOpRb.contract));
     if (n < 0 || n > positionCapacity || orders.size() > orderCapacity) __builtin_trap();
+    if (n > 0 || !orders.empty()) Reached();
     for (const LocalOrderRecord& r : orders)
         if (fromLink ? r.senderIndex != -1 : r.senderIndex < 0) __builtin_trap();
 }
@@ -192,7 +194,7 @@ void FuzzChartMarks(const uint8_t* data, size_t size) {
         ConfigureMgr::GetInstance()->WriteInt(7, "Parameter", "Linkport", port);
         std::vector<plat::test::SpyMessage> log;
         auto spy = std::make_unique<plat::test::MessageSpy>(log, [](const plat::test::SpyMessage& m) {
-            if (m.msg == UM_LOCAL_LINK && m.wParam == kLocalLinkCode) FreeLocalLinkCode(m.lParam);
+            if (m.msg == UM_LOCAL_LINK && m.wParam == kLocalLinkCode) LocalLinkCodeNotice::Take(m.wParam, m.lParam).reset();
         });
         SetLocalLinkWindow(spy->hwnd());
         if (StartLocalLink()) {

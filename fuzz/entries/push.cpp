@@ -2,11 +2,14 @@
 // unpacking, the item walk and every item handler, against a small market table.
 #include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "entries.h"
 #include "marketdata/market.h"
 #include "network/login.h"
 #include "network/normalclnt.h"
+#include "network/noticerecords.h"
 #include "network/pushclient.h"
 #include "network/reply.h"
 #include "public/guardedheap.h"
@@ -26,6 +29,10 @@ void FuzzPushFrames(const uint8_t* data, size_t size) {
     AddContract(0, "IDX1", 1);
     AddContract(1, "GOTZ");
     g_LoginSessionNumber.store(7);
+    std::vector<std::pair<const REALDATA*, REALDATA>> quotes;
+    for (unsigned mk = 0; mk < g_MarketCount; ++mk)
+        for (unsigned c = 0; c < g_Markets[mk]->contractCount; ++c)
+            if (const REALDATA* real = g_Markets[mk]->GetReal(c)) quotes.emplace_back(real, *real);
     Reader in(data, size);
     const size_t chunk = in.u8();
     {
@@ -41,10 +48,15 @@ void FuzzPushFrames(const uint8_t* data, size_t size) {
     }
     // What was posted for the main window (the account-notice copy is the receiver's).
     win::MSG m;
+    bool got = false;
     while (win::PeekMessageA(&m, nullptr, 0, 0, win::PM_REMOVE)) {
-        if (m.message == UM_LINK_LOST && m.wParam == kLinkLostKicked && m.lParam)
-            GuardedFree(reinterpret_cast<void*>(m.lParam));
+        ReleaseNoticeRecord(m);
+        got = true;
     }
+    // Reached when a notice was posted or an item changed a contract's quote record.
+    for (size_t k = 0; k < quotes.size() && !got; ++k)
+        got = std::memcmp(quotes[k].first, &quotes[k].second, sizeof(REALDATA)) != 0;
+    if (got) Reached();
     g_LoginSessionNumber.store(0);
     ResetPushUnpackMethod();
     DestroyAllMarkets();

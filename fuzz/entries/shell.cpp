@@ -36,6 +36,7 @@ void FuzzSmartKB(const uint8_t* data, size_t size) {
             kb.Search(prefix.c_str());
             if (kb.RowTotal < 0 || kb.RowTotal > TSmartKB::kMaxRows) std::abort();
             if (kb.ContractTotal < 0 || kb.ContractTotal > TSmartKB::kMaxContracts) std::abort();
+            if (kb.RowTotal > 0) Reached();
             for (int r = 0; r < kb.RowTotal; ++r) {
                 char c0[64], c1[160];
                 kb.RowTexts(r, c0, sizeof c0, c1, sizeof c1, nullptr);
@@ -95,6 +96,7 @@ void FuzzLocalLine(const uint8_t* data, size_t size) {
     }
     listener.join();
     if (std::memchr(record.line, 0, sizeof record.line) == nullptr) __builtin_trap();
+    if (record.done && record.line[0]) Reached();  // a line was taken
 }
 
 }  // namespace zqfuzz

@@ -73,6 +73,7 @@ void FuzzStatusRows(const uint8_t* data, size_t size) {
         const QuoteOptionStatusRow& row = model.rows[n];
         if (row.name.size() > 4) std::abort();
         if (!row.ids) continue;
+        Reached();  // a row's contract read from the file
         const std::string text = QuoteOptionModel::FormatStatusRow(row);
         QuoteOptionStatusRow again;
         if (!QuoteOptionModel::ParseStatusRow(text, again) || again.ids != row.ids ||
@@ -112,6 +113,12 @@ void FuzzConsignColumns(const uint8_t* data, size_t size) {
     mgr->SetMainFrame(&frame);
     mgr->ReadAllDefinitions();
     mgr->ReadAllSettings();
+    // Reached when a list's stored layout differs from its default.
+    for (int list = 0; list < TradeListMgr::kListCount; ++list)
+        if (mgr->FormatColumnOrder(list) != mgr->DefaultColumnOrder(list) ||
+            mgr->FormatColumnEnable(list) != mgr->DefaultColumnEnable(list) ||
+            mgr->FormatColumnWidth(list) != mgr->DefaultColumnWidth(list))
+            Reached();
     TradeColumnModel model;
     Reader in(data, size);
     for (int list = 0; list < TradeListMgr::kListCount; ++list) {
@@ -148,6 +155,7 @@ void FuzzWebMenu(const uint8_t* data, size_t size) {
     auto root = std::make_unique<vcl::TMenuItem>(nullptr);
     std::vector<vcl::TMenuItem*> leaves;
     AddWebMenuItemsTo(nullptr, "Web", root.get(), true, [&](vcl::TMenuItem* item) { leaves.push_back(item); });
+    if (!leaves.empty()) Reached();
     for (vcl::TMenuItem* item : leaves) {
         char key[256];
         if (WebItemKeyOf(item, root.get(), key, sizeof key) && key[0] != 'W') std::abort();

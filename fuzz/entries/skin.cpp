@@ -22,6 +22,8 @@ void FuzzSkin(const uint8_t* data, size_t size) {
     WriteTreeFile("bin/skin/0/0/toolbar.bmp", in.rest(), in.left());
     MainWindowSkin skin;
     LoadSkinFolder(skin);
+    // Reached when the picture or a colour of the folder's skin.ini was taken.
+    if (skin.ToolBarBitmap || skin.ToolBarTopColor != 16777215 || skin.ToolBarBottomColor != 16777215) Reached();
     FreeSkinPictures(skin);
     ClearTreeFolder("bin/skin/0/0");
 }

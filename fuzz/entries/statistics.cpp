@@ -31,6 +31,7 @@ void FuzzStatementText(const uint8_t* data, size_t size) {
     parser.ParseStatementFile("..\\data\\statement.txt");
     parser.ParseStatementFile("..\\data\\statement.txt");
     if (tables.StatementCount > 2 || tables.priceEnd.size() > 1 || tables.keYongZiJin.size() > 1) std::abort();
+    if (tables.StatementCount > 0) Reached();
     StatisticsTables later;
     std::snprintf(later.StartDate, sizeof later.StartDate, "%s", "99991231");
     StatementParser(later, "..\\cfg\\clear.ini").ParseStatementFile("..\\data\\statement.txt");
@@ -46,6 +47,7 @@ void FuzzStatementCache(const uint8_t* data, size_t size) {
     const bool ok = UnpackStatementFile("..\\data\\settle\\20170614", "..\\data\\unpacked.txt");
     std::string text, packed, back;
     if (ok) {
+        Reached();
         const std::string bytes(reinterpret_cast<const char*>(data), size);
         if (!UnpackStatementText(bytes, text) || !PackStatementText(text, packed) || !UnpackStatementText(packed, back) ||
             back != text)
@@ -78,6 +80,7 @@ void FuzzEquityChart(const uint8_t* data, size_t size) {
     }
     const EquityChart chart = ComputeEquityChart(tables, 48);
     if (chart.points.size() != tables.priceBegin.size()) __builtin_trap();
+    if (!chart.points.empty()) Reached();
     auto* dlg = new TTongJiDlg(nullptr, nullptr);
     dlg->tables = tables;
     dlg->DrawEquityChart();

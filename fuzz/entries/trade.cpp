@@ -194,6 +194,10 @@ void FuzzTraderReplies(const uint8_t* data, size_t size) {
             }
             h.Reply(kind, status, lParam);
         }
+        // Reached when the session took a reply: a buffer handed back, or a store filled.
+        if (!h.buffers.given.empty() || h.session.orders.GetSize() > 0 || h.session.trades.GetSize() > 0 ||
+            h.session.positions.GetSize() > 0 || !h.session.instruments.empty())
+            Reached();
     }
     RemoveMarkets();
 }
@@ -227,6 +231,7 @@ void FuzzTradeFiles(const uint8_t* data, size_t size) {
                 for (int i = 0; i < h.session.positions.GetSize(); ++i) {
                     const InvestorPosition_Lite& pos = h.session.positions[i];
                     if (!pos.Stops) continue;
+                    if (!pos.Stops->entries.empty()) Reached();
                     StopSummary(pos);
                     if (pos.Stops->entries.size() > kMaxStopFileEntries) __builtin_trap();
                     // A stop file's entries keep to their bounds (stopordr.ini's take the position's volume).
@@ -241,6 +246,7 @@ void FuzzTradeFiles(const uint8_t* data, size_t size) {
                 plat::AtomicWriteFile(pending.PendingPath().c_str(), in.rest(), in.left());
                 pending.box = [](const std::string&, const char*, unsigned) { return win::IDOK; };
                 pending.LoadPendingOrders();
+                if (!pending.HeldRecords().empty() || h.session.orders.GetSize() > 0) Reached();
                 pending.JournalPendingOrders();
                 pending.SavePendingOrders();
                 break;
@@ -250,8 +256,9 @@ void FuzzTradeFiles(const uint8_t* data, size_t size) {
                 ConditionOrderStore store{h.session};
                 plat::AtomicWriteFile((pick == 3 ? store.Path() : store.LogPath()).c_str(), in.rest(), in.left());
                 store.Load(20261217);
+                if (!store.orders.empty()) Reached();
                 store.Save();
-                store.ReadFiredLog();
+                if (!store.ReadFiredLog().empty()) Reached();
                 break;
             }
             default:
@@ -274,6 +281,7 @@ void FuzzTraderSeats(const uint8_t* data, size_t size) {
     for (const char* name : {"cfg/ca.ini", "cfg/ka.ini", "outside.ini"}) WriteTreeFile(name, kSeatFile, sizeof kSeatFile - 1);
     TraderSeatMgr* mgr = TraderSeatMgr::GetInstance();
     mgr->Reload();
+    if (mgr->Count() > 0) Reached();
     (void)mgr->GetSeatNames();
     (void)mgr->GetSelectedSeat();
     for (int i = 0; i < mgr->Count() && i < 16; ++i) {
@@ -281,7 +289,7 @@ void FuzzTraderSeats(const uint8_t* data, size_t size) {
         if (!seat) __builtin_trap();
         (void)mgr->GetTraderDll(i);
         if (mgr->ActivateSeat(i) && (!SafePathComponent(seat->consignFile, 255) || !SafePathComponent(seat->clearFile, 255)))
-            __builtin_trap();  // a seat took a file from outside ..\cfg\ 
+            __builtin_trap();  // a seat took a file from outside the configuration folder
         mgr->SelectSeat(i);
     }
     mgr->RemoveSeatFiles();
@@ -322,8 +330,9 @@ void FuzzQueryReplyFiles(const uint8_t* data, size_t size) {
                 h.Pump();
             }
             // A file the page showed is gone: it lies in the library's folder.
-            if ((kind < 4 || (kind & 1) == 0) && win::GetFileAttributesA(("..\\bin\\" + name).c_str()) != win::INVALID_FILE_ATTRIBUTES)
-                __builtin_trap();
+            const bool gone = win::GetFileAttributesA(("..\\bin\\" + name).c_str()) == win::INVALID_FILE_ATTRIBUTES;
+            if ((kind < 4 || (kind & 1) == 0) && !gone) __builtin_trap();
+            if (gone) Reached();  // the page took the file
             WriteTreeFile("bin/" + name, nullptr, 0);
         }
         plat::test::expectFileDialog(plat::test::Match("Text Files"), "..\\user\\00001234\\export");
@@ -419,6 +428,7 @@ void FuzzTraderStandIn(const uint8_t* data, size_t size) {
     if (name[63] || shortName[15] || server[63]) __builtin_trap();
     lib.setPoster(FuzzStandInPoster, &g_fuzzStandInPosts);
     if (lib.initialize(nullptr, 2566, 0, "00001234", "fuzz", nullptr, nullptr) == 0) {
+        Reached();  // logged in over the back end's stream
         char day[9] = {}, who[64] = {}, id[16] = {}, pwd[48] = {}, ex[9] = {};
         lib.tradeDate(day);
         lib.investor(who, id, pwd);

@@ -249,6 +249,10 @@ void FuzzTradeLists(const uint8_t* data, size_t size) {
             }
             h.Reply(kind, status, lParam);
         }
+        // Reached when the replies filled the stores.
+        if (h.session.positions.GetSize() > 0 || h.session.trades.GetSize() > 0 ||
+            (!(flags & 1) && h.session.orders.GetSize() > 0))
+            Reached();
         // Every refill, then the export and the draw of each list.
         for (int mode = 0; mode < 3; ++mode) {
             h.session.tradeListMode = mode;

@@ -1,13 +1,17 @@
 // View decoders: the page list's index and last-page files and a page file of any version; the
 // quote board's column schemes of Setting.ini; a sort result file imported into the board.
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "entries.h"
 #include "marketdata/blocks.h"
 #include "public/configure.h"
+#include "public/gbktext.h"
 #include "views/pagefile.h"
 #include "views/pagelist.h"
 #include "views/reportmodel.h"
@@ -57,13 +61,14 @@ void FuzzPageList(const uint8_t* data, size_t size) {
     WriteTreeFile("user/LP3.DAT", index, n);
     WriteTreeFile("user/zqpage0.ppg", in.rest(), in.left());
     LoadPageList();
+    if (PageCount > 0) Reached();
     for (int i = 0; i < PageCount; ++i)
         if (strnlen(PageList[i].title, 64) == 64 || strnlen(PageList[i].path, 260) == 260) __builtin_trap();
     if (ReadLastPagePath().size() >= 260) __builtin_trap();
     WriteTreeFile("user/zqpage0.ppg", in.rest(), in.left());  // the list may have moved it aside
     {
         PageModel page;
-        page.LoadPageFile("..\\user\\zqpage0.ppg");
+        if (page.LoadPageFile("..\\user\\zqpage0.ppg") == PageLoadResult::Loaded) Reached();
         const char title[64] = {};
         const std::string bytes = page.BuildPageBytes(title);
         int32_t body = 0;
@@ -82,14 +87,24 @@ void FuzzPageList(const uint8_t* data, size_t size) {
 void FuzzColumnSchemes(const uint8_t* data, size_t size) {
     InstallMarkets();
     ClearTreeFolder("user");
-    WriteTreeFile("user/Setting.ini", data, size);
-    ConfigureMgr::GetInstance()->ClearCache();
-    FreeTableDefs();
     MVCDATA_17 pane(MVCDATA_17::Zero{});
     pane.columnCount = 4;
     for (int j = 0; j < 4; ++j) pane.columnFields[j] = uint8_t(6 + j);
     pane.fixedColumns = 1;
+    // The schemes without the file, to tell which the file set.
+    ConfigureMgr::GetInstance()->ClearCache();
+    FreeTableDefs();
     LoadTableDefs(&pane);
+    std::vector<std::pair<int, int>> defaults;
+    for (int s = 0; s < kSchemeCount; ++s)
+        defaults.emplace_back(SchemeColumnCount(s), SchemeColumnCount(s) > 0 ? SchemeWidth(s, 0) : 0);
+    FreeTableDefs();
+    WriteTreeFile("user/Setting.ini", data, size);
+    ConfigureMgr::GetInstance()->ClearCache();
+    LoadTableDefs(&pane);
+    for (int s = 0; s < kSchemeCount; ++s)
+        if (defaults[size_t(s)] != std::make_pair(SchemeColumnCount(s), SchemeColumnCount(s) > 0 ? SchemeWidth(s, 0) : 0))
+            Reached();
     for (int s = 0; s < kSchemeCount; ++s) {
         const int n = SchemeColumnCount(s);
         if (n < 0 || n > kSchemeColumns || SchemeFixedColumns(s) > n) __builtin_trap();
@@ -165,7 +180,13 @@ void FuzzSortedImport(const uint8_t* data, size_t size) {
             win::DWORD written = 0;
             win::WriteFile(h, in.rest(), static_cast<win::DWORD>(in.left()), &written, nullptr);
             win::CloseHandle(h);
+            std::vector<double> before;
+            for (int r = 0; r < model.RowCount(); ++r) before.push_back(model.Key(r));
             model.OnSortReply(n, model.SortSequence());
+            // Reached when a record of the file gave a row its key.
+            for (int r = 0; r < model.RowCount() && r < int(before.size()); ++r)
+                if (!(model.Key(r) == before[size_t(r)]) && !(std::isnan(model.Key(r)) && std::isnan(before[size_t(r)])))
+                    Reached();
         }
         for (int r = 0; r < model.RowCount(); ++r) (void)model.Key(r);
         model.Close();
@@ -173,6 +194,17 @@ void FuzzSortedImport(const uint8_t* data, size_t size) {
     FreeTableDefs();
     ClearBlocks();
     RemoveMarkets();
+}
+
+// The bytes as a page file: the title the page window shows for it, taken from the header as a
+// load takes it: at most 63 bytes, ended on a whole character.
+void FuzzPageTitle(const uint8_t* data, size_t size) {
+    Prepare();
+    WriteTreeFile("user/fuzztitle.ppg", data, size);
+    const std::string title = PageFileTitle("..\\user\\fuzztitle.ppg");
+    if (title.size() > 63 || GbkCutLength(title, title.size()) != title.size()) __builtin_trap();
+    if (!title.empty()) Reached();
+    WriteTreeFile("user/fuzztitle.ppg", nullptr, 0);
 }
 
 }  // namespace zqfuzz

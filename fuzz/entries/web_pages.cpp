@@ -65,6 +65,7 @@ void WebFuzzShow(const vcl::WebPage& page) {
     (void)engine->linkAt({40, 20});
     const int height = engine->documentHeight(240);
     if (height < 0) __builtin_trap();
+    if (height > 0) Reached();  // the engine laid the page out
     for (int top = 0; top < std::min(height, 3 * 240); top += 240) engine->paintBand(dc, 240, top, 240);
     win::SelectObject(dc, old);
     win::DeleteObject(bmp);

@@ -219,6 +219,7 @@ void InstallTreeSeeds(const fs::path& root) {
     copy("svrmgr_file", "bin/SvrMgr.ini");
     copy("f10_info", "cfg/F10Info.ini");
     copy("line_styles", "cfg/clrfont.ini", 65536);
+    copy("page_title", "cfg/zqpage0.ppg", 4096);
     copy("column_schemes", "cfg/Setting.ini", 65536);
     // The bond files: both records files (cut to whole records) and the factors.
     {
@@ -228,6 +229,18 @@ void InstallTreeSeeds(const fs::path& root) {
         Bytes factors = ReadHost(root / "cfg" / "ChangeFactor.csv");
         factors.resize(std::min<size_t>(factors.size(), 4096));
         Seed("bond_data", "installed", Cat({Counted(info), Counted(values), factors}), 65536);
+        // The first records of both files renamed to the entry's stock 600000 of market 1000,
+        // so that they resolve to a contract.
+        if (info.size() >= 117 && values.size() >= 59) {
+            Bytes one(info.begin(), info.begin() + 117), value(values.begin(), values.begin() + 59);
+            const int16_t market = 1000;
+            for (Bytes* r : {&one, &value}) {
+                std::memcpy(r->data(), &market, 2);
+                std::memset(r->data() + 2, 0, r == &one ? 21 : 25);
+                std::memcpy(r->data() + 2, "600000", 6);
+            }
+            Seed("bond_data", "entry_stock", Cat({Counted(one), Counted(value), factors}), 65536);
+        }
     }
     // A weight file of the installation over bars of the days around its events.
     const fs::path wgt = FirstEnding(root / "data", ".wgt");

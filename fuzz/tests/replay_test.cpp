@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -62,8 +63,9 @@ std::vector<fs::path> Sorted(const fs::path& dir, bool folders) {
     return out;
 }
 
-// Runs every file under root/<entry>/; returns the number of files run.
-size_t ReplayFolder(const fs::path& root) {
+// Runs every file under root/<entry>/; returns the number of files run. With `reached`, the
+// number of each entry's files that reached its decoder.
+size_t ReplayFolder(const fs::path& root, std::map<std::string, size_t>* reached = nullptr) {
     size_t files = 0;
     for (const fs::path& dir : Sorted(root, true)) {
         const zqfuzz::Entry* entry = zqfuzz::FindEntry(dir.filename().string());
@@ -74,9 +76,12 @@ size_t ReplayFolder(const fs::path& root) {
             bytes.reserve(1);  // a pointer for empty inputs as libFuzzer gives one
             g_peak.store(g_inUse.load());
             const int64_t before = g_inUse.load();
+            zqfuzz::TakeReached();
             entry->run(bytes.data(), bytes.size());
+            const bool got = zqfuzz::TakeReached();
             const int64_t used = g_peak.load() - before;
             EXPECT_LE(used, kHeapLimit) << file << " took " << used << " bytes of heap";
+            if (reached) (*reached)[entry->name] += got ? 1 : 0;
             ++files;
         }
     }
@@ -88,14 +93,21 @@ TEST(FuzzReplay, RegressionInputs) {
     EXPECT_GT(ReplayFolder(fs::path(ZQ_FUZZ_DIR) / "regressions"), 0u);
 }
 
-TEST(FuzzReplay, EveryEntryHasSeedsAndTheyRun) {
+// Every entry's seeds run, and some of them reach the code the entry is for (the entry says
+// so with zqfuzz::Reached where it sees that code's effect).
+TEST(FuzzReplay, EveryEntryHasSeedsThatReachItsDecoder) {
     zqfuzz::Prepare();
     size_t count = 0;
     const zqfuzz::Entry* entries = zqfuzz::Entries(&count);
     const fs::path corpus = fs::path(ZQ_FUZZ_DIR) / "corpus";
     for (size_t i = 0; i < count; ++i)
         EXPECT_FALSE(Sorted(corpus / entries[i].name, false).empty()) << "no seeds for " << entries[i].name;
-    EXPECT_GT(ReplayFolder(corpus), 0u);
+    std::map<std::string, size_t> reached;
+    EXPECT_GT(ReplayFolder(corpus, &reached), 0u);
+    for (size_t i = 0; i < count; ++i)
+        EXPECT_GT(reached[entries[i].name], 0u)
+            << "no seed of " << entries[i].name << " reached " << entries[i].what
+            << " (the entry marks it with zqfuzz::Reached where it sees the decoder's effect)";
 }
 
 #ifdef ZQ_MEASURE_HEAP

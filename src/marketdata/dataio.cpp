@@ -66,14 +66,7 @@ void ConvertTimes(MARKETINFO& info) {
 }
 
 void PostFailure(win::HWND window, const char* text) {
-    if (!window) return;
-    char* copy = nullptr;
-    if (text) {
-        const size_t n = std::strlen(text) + 1;
-        copy = new (std::nothrow) char[n];
-        if (copy) std::memcpy(copy, text, n);
-    }
-    if (!win::PostMessageA(window, kLoadFailedMsg, reinterpret_cast<win::WPARAM>(copy), 0)) delete[] copy;
+    LoginFailureRecord::Post(window, 0, LoginFailureRecord::Make(text));
 }
 
 }  // namespace

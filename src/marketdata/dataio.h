@@ -5,15 +5,31 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 
 #include "marketdata/market.h"
+#include "public/postedrecord.h"
 #include "win/base.h"
 
 // Progress messages of the loading to the login window.
-constexpr unsigned kLoadFailedMsg = 0x0400 + 1701;   // wParam new[] text or 0, lParam 0
+constexpr unsigned kLoadFailedMsg = 0x0400 + 1701;   // wParam a LoginFailureRecord or 0, lParam 0
 constexpr unsigned kLoadMarketMsg = 0x0400 + 1702;   // wParam market count, lParam market index
+
+// The failure text of WM_USER+1701 to the login window (the market loading's and the login's):
+// a copy of the text in wParam, the login window's once posted; lParam the result code.
+struct LoginTextStore {
+    static char* Make(const char* text) {
+        if (!text) return nullptr;
+        const size_t n = std::strlen(text) + 1;
+        char* copy = new (std::nothrow) char[n];
+        if (copy) std::memcpy(copy, text, n);
+        return copy;
+    }
+    static void Free(char* text) { delete[] text; }
+};
+using LoginFailureRecord = PostedRecord<kLoadFailedMsg, char, LoginTextStore, PostedIn::WParam>;
 
 // ---- Market-information file ---------------------------------------------------------------
 

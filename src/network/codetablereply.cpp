@@ -87,8 +87,6 @@ void PostMarketEvent(unsigned market, win::WPARAM event, win::LPARAM lParam = 0)
 
 }  // namespace
 
-void FreeCodeTableHead(win::LPARAM head) { delete reinterpret_cast<NameTableHead*>(head); }
-
 int HandleCodeTableReply(TNormalClnt&, const InfoHead& head, const uint8_t* body, int length) {
     if (length < int(sizeof(NameTableHead))) return kReplyHandled;
     NameTableHead h;
@@ -113,10 +111,8 @@ int HandleCodeTableReply(TNormalClnt&, const InfoHead& head, const uint8_t* body
         else
             win::PostMessageA(TNormalClnt::MainWindow(), UM_INFO_DATA, 51u << 16, win::LPARAM(market));
     } else {
-        auto* copy = new NameTableHead(h);
-        if (!win::PostMessageA(TNormalClnt::MainWindow(), UM_MARKET_EVENT,
-                               (win::WPARAM(market) << 16) + kMarketEventMoreParts, reinterpret_cast<win::LPARAM>(copy)))
-            delete copy;
+        CodeTableRangeRecord::Post(TNormalClnt::MainWindow(), (uintptr_t{market} << 16) + kMarketEventMoreParts,
+                                   CodeTableRangeRecord::Make(h));
     }
     return kReplyHandled;
 }

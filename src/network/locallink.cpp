@@ -196,14 +196,12 @@ void OnSubscriptions(const uint8_t* data, int length) {
 }
 
 void OnCode(const uint8_t* data, int length) {
-    auto* record = new (std::nothrow) LocalLinkCodeRecord;
+    LocalLinkCodeNotice::Ptr record = LocalLinkCodeNotice::Make();
     if (!record) return;
-    std::memset(record, 0, sizeof *record);
-    std::memcpy(record, data + 4, std::min<size_t>(size_t(length - 4), sizeof *record));
+    std::memcpy(record.get(), data + 4, std::min<size_t>(size_t(length - 4), sizeof *record));
     record->code[sizeof record->code - 1] = '\0';
     record->altCode[sizeof record->altCode - 1] = '\0';
-    if (!win::PostMessageA(NoticeWindow(), UM_LOCAL_LINK, kLocalLinkCode, reinterpret_cast<win::LPARAM>(record)))
-        delete record;
+    LocalLinkCodeNotice::Post(NoticeWindow(), kLocalLinkCode, std::move(record));
 }
 
 void OnLogin(win::SOCKET s, const uint8_t* data, int length, const win::sockaddr_in& from) {
@@ -312,8 +310,6 @@ double LocalLinkCodePrice(const LocalLinkCodeRecord& record) {
     std::memcpy(&price, record.price, sizeof price);
     return price;
 }
-
-void FreeLocalLinkCode(win::LPARAM record) { delete reinterpret_cast<LocalLinkCodeRecord*>(record); }
 
 void SetLocalLinkWindow(win::HWND window) { g_window.store(window); }
 

@@ -14,11 +14,12 @@
 #include <vector>
 
 #include "marketdata/market.h"
+#include "public/postedrecord.h"
 #include "win/winapi.h"
 
 // To the main window: wParam kLocalLinkListsChanged (positions or orders completed or emptied,
-// or the companion dropped; lParam 0), kLocalLinkCode (lParam a heap LocalLinkCodeRecord that
-// the receiver frees with FreeLocalLinkCode), kLocalLinkSubscriptions (lParam 0) or
+// or the companion dropped; lParam 0), kLocalLinkCode (lParam a LocalLinkCodeNotice record),
+// kLocalLinkSubscriptions (lParam 0) or
 // kLocalLinkBindFailed (lParam the port another program holds; the link stays off).
 constexpr win::UINT UM_LOCAL_LINK = win::WM_USER + 1541;
 constexpr win::WPARAM kLocalLinkListsChanged = 0;
@@ -83,8 +84,8 @@ static_assert(sizeof(LocalLinkCodeRecord) == 62);
 
 // The price of a received code record.
 double LocalLinkCodePrice(const LocalLinkCodeRecord& record);
-// Frees the record of a kLocalLinkCode notice (null is allowed).
-void FreeLocalLinkCode(win::LPARAM record);
+// The copy of a received code record that a kLocalLinkCode notice carries.
+using LocalLinkCodeNotice = PostedRecord<UM_LOCAL_LINK, LocalLinkCodeRecord>;
 
 // Where the notices go; null (the default) means the quote client's main window.
 void SetLocalLinkWindow(win::HWND window);

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "marketdata/dataio.h"  // LoginFailureRecord
 #include "public/locks.h"
 #include "public/mythread.h"
 #include "win/base.h"
@@ -18,9 +19,9 @@ class TNormalClnt;
 struct LoginSession;
 
 // Login progress messages (wParam/lParam as noted).
-constexpr win::UINT UM_LOGIN_FAILED = win::WM_USER + 1701;     // new[] text or 0, result code
+constexpr win::UINT UM_LOGIN_FAILED = LoginFailureRecord::kMessage;  // LoginFailureRecord or 0, result code
 constexpr win::UINT UM_LOGIN_COMPLETE = win::WM_USER + 1703;   // 0, 0
-constexpr win::UINT UM_LOGIN_CONNECTED = win::WM_USER + 1709;  // 0, 0 (re-login: to the main window)
+constexpr win::UINT UM_LOGIN_CONNECTED = win::WM_USER + 1709;  // 0, 0 (to the login dialog)
 
 // The main window's side of the login, as the login threads call it. The shell's main form
 // implements it and registers itself with SetLoginShell before any login starts.
@@ -52,7 +53,7 @@ public:
     }
     // Makes a freshly logged-in pair current; the previous clients are the main window's to
     // release. Called on the main thread, under CurrentClientsMutex, by InstallClientPair
-    // (network/relogin.h) when the re-login's WM_USER+1709 arrives.
+    // (network/relogin.h) when the re-login's UM_RELOGIN_DONE arrives.
     virtual void InstallClients(TNormalClnt* infoClient, ESock* pushClient) = 0;
 };
 

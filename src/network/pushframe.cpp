@@ -209,16 +209,12 @@ int TRealDataClnt::DispatchBody(const uint8_t* body, int length) {
     switch (head_.code) {
     case '4': {
         if (length < 4 || Get32(body) != sessionNumber()) return 0;
-        auto* notice = static_cast<ACCOUNT_NOTICE*>(GuardedAllocBytes(sizeof(ACCOUNT_NOTICE)));
+        AccountNoticeRecord::Ptr notice = AccountNoticeRecord::Make();
         if (notice) {
-            std::memset(notice, 0, sizeof(*notice));
-            std::memcpy(notice, body, std::min(static_cast<size_t>(length), sizeof(ACCOUNT_NOTICE)));
+            std::memcpy(notice.get(), body, std::min(static_cast<size_t>(length), sizeof(ACCOUNT_NOTICE)));
             notice->text[sizeof(notice->text) - 1] = 0;
         }
-        if (!win::PostMessageA(NoticeWindow(), UM_LINK_LOST, kLinkLostKicked, reinterpret_cast<win::LPARAM>(notice)) &&
-            notice) {
-            GuardedFree(notice);
-        }
+        AccountNoticeRecord::Post(NoticeWindow(), kLinkLostKicked, std::move(notice));
         return -1;
     }
     case 8:

@@ -30,23 +30,21 @@ void DeleteClientPair(ClientPair* pair) {
     delete pair;
 }
 
-bool InstallClientPair(win::LPARAM lParam, uint32_t currentAttempt) {
-    ClientPair* pair = reinterpret_cast<ClientPair*>(lParam);
+bool InstallClientPair(ClientPairRecord::Ptr pair, uint32_t currentAttempt) {
     if (!pair) return false;
     LoginShell* shell = GetLoginShell();
     const bool live = shell && currentAttempt != 0 && pair->attempt == currentAttempt && pair->info &&
                       pair->info->IsOpen() && pair->push && pair->push->IsOpen();
-    if (!live) {
-        DeleteClientPair(pair);
-        return false;
-    }
+    if (!live) return false;
     PublishLoginSession(pair->session);
     ApplyNameTableHeads(pair->nameHeads, false);
     {
         MyLock lock(CurrentClientsMutex());
         shell->InstallClients(pair->info, pair->push);
     }
-    delete pair;
+    // The clients are the shell's now; the record goes.
+    pair->info = nullptr;
+    pair->push = nullptr;
     return true;
 }
 
@@ -87,57 +85,41 @@ int ReLoginThread::Rebuild() {
         newInfo_ = info;
     }
     if (!info || Stopping()) return 0;
-    auto* pair = new (std::nothrow) ClientPair;
+    ClientPairRecord::Ptr pair = ClientPairRecord::Make();
     if (!pair) return 0;
     pair->attempt = attempt_;
     if (LoginToServer(*info, nullptr, &pair->session) != 0) {
-        delete pair;
         Drop(newInfo_);
         return 0;
     }
     // The market table is the main thread's: the heads travel with the pair.
     if (!Stopping() && FetchNameTableHeads(*info, pair->nameHeads) < 0) {
-        delete pair;
         Drop(newInfo_);
         return 0;
     }
-    if (Stopping() || !info->AsyncSelect()) {
-        delete pair;
-        return 0;
-    }
+    if (Stopping() || !info->AsyncSelect()) return 0;
 
     ESock* push = shell->CreatePushClient();
     {
         MyLock lock(mutex_);
         newPush_ = push;
     }
-    if (!push || Stopping()) {
-        delete pair;
-        return 0;
-    }
+    if (!push || Stopping()) return 0;
     if (!shell->PushConnectAndLogin(push, pair->session)) {
-        delete pair;
         Drop(newPush_);  // the quote/info client stays held and goes with the thread
         return 0;
     }
 
     {
         MyLock lock(mutex_);
-        if (Stopping()) {
-            delete pair;
-            return 0;
-        }
+        if (Stopping()) return 0;
         pair->info = newInfo_;
         pair->push = newPush_;
         newInfo_ = nullptr;
         newPush_ = nullptr;
     }
-    win::HWND main = shell->MainWindow();
-    if (!main || !win::PostMessageA(main, UM_LOGIN_CONNECTED, 0, reinterpret_cast<win::LPARAM>(pair))) {
-        DeleteClientPair(pair);
-        return 0;
-    }
-    return 1;
+    // A refused post closes and deletes both clients with the record.
+    return ClientPairRecord::Post(shell->MainWindow(), 0, pair) ? 1 : 0;
 }
 
 void ReLoginThread::Run() {

@@ -1,6 +1,6 @@
 // The automatic re-login after a lost link: a complete new pair of clients (quote/info and
 // push) is built and logged in off to the side. The thread publishes nothing: when both are
-// ready it hands them to the main window with WM_USER+1709, lParam a heap ClientPair, and
+// ready it hands them to the main window with UM_RELOGIN_DONE, lParam a ClientPairRecord, and
 // the main thread's InstallClientPair publishes the login and makes the pair current. On
 // failure WM_USER+1701 (0, 0); whatever was built and not handed over is deleted.
 #pragma once
@@ -13,6 +13,7 @@
 #include "network/markettables.h"
 #include "public/locks.h"
 #include "public/mythread.h"
+#include "public/postedrecord.h"
 #include "win/base.h"
 
 class ESock;
@@ -30,17 +31,26 @@ struct ClientPair {
     uint32_t attempt = 0;
 };
 
-// Main thread, handler of WM_USER+1709. A pair of the running attempt (`currentAttempt`,
+// Closes and deletes both clients quietly and frees the record.
+void DeleteClientPair(ClientPair* pair);
+
+// The main window's message of a finished re-login (WM_USER+1709), and the pair it carries.
+constexpr win::UINT UM_RELOGIN_DONE = win::WM_USER + 1709;
+struct ClientPairStore {
+    static ClientPair* Make() { return new (std::nothrow) ClientPair; }
+    static void Free(ClientPair* pair) { DeleteClientPair(pair); }
+};
+using ClientPairRecord = PostedRecord<UM_RELOGIN_DONE, ClientPair, ClientPairStore>;
+
+// Main thread, handler of UM_RELOGIN_DONE. A pair of the running attempt (`currentAttempt`,
 // the attempt number of the main window's ReLoginThread; 0 when none runs) whose sockets are
 // still open is installed: the login record published, the name-table heads applied to the
 // market table, both clients made current through
 // LoginShell::InstallClients under CurrentClientsMutex, the quote/info client made the
 // request side. Any other pair (a late one, one whose attempt Timer3 ended, one whose link
 // already closed) is deleted without a lost-link notice. The record is freed either way.
-// True when installed; a null lParam does nothing (false).
-bool InstallClientPair(win::LPARAM lParam, uint32_t currentAttempt);
-// Closes and deletes both clients quietly and frees the record.
-void DeleteClientPair(ClientPair* pair);
+// True when installed; no pair does nothing (false).
+bool InstallClientPair(ClientPairRecord::Ptr pair, uint32_t currentAttempt);
 
 class ReLoginThread : public MyThread {
 public:

@@ -42,14 +42,11 @@ int OnAccountNotice(TNormalClnt&, const InfoHead&, const uint8_t* body, int leng
     uint32_t session;
     std::memcpy(&session, body, 4);
     if (session != g_LoginSessionNumber.load()) return kReplyIgnored;
-    auto* notice = static_cast<ACCOUNT_NOTICE*>(GuardedAllocBytes(sizeof(ACCOUNT_NOTICE)));
+    AccountNoticeRecord::Ptr notice = AccountNoticeRecord::Make();
     if (notice) {
-        std::memcpy(notice, body, std::min(static_cast<size_t>(length), sizeof(ACCOUNT_NOTICE)));
+        std::memcpy(notice.get(), body, std::min(static_cast<size_t>(length), sizeof(ACCOUNT_NOTICE)));
         notice->text[sizeof(notice->text) - 1] = 0;
-        if (!win::PostMessageA(TNormalClnt::MainWindow(), UM_LINK_LOST, kLinkLostKicked,
-                               reinterpret_cast<win::LPARAM>(notice))) {
-            GuardedFree(notice);
-        }
+        AccountNoticeRecord::Post(TNormalClnt::MainWindow(), kLinkLostKicked, std::move(notice));
     }
     return kReplyCloseLink;
 }

@@ -6,6 +6,8 @@
 #include <cstdint>
 
 #include "network/infoframe.h"
+#include "network/normalclnt.h"
+#include "public/postedrecord.h"
 #include "win/winapi.h"
 
 class TNormalClnt;
@@ -30,8 +32,8 @@ ReplyHandler RegisteredReplyHandler(uint8_t code);
 using ReplyCompletion = void (*)(TNormalClnt& client, const InfoHead& head);
 void SetReplyCompletion(ReplyCompletion completion);
 
-// Posted to the main window by the account notice (wParam 2, lParam a GuardedAlloc copy that
-// the receiver frees with GuardedFree).
+// Posted to the main window by the account notice: UM_LINK_LOST wParam 2, lParam an
+// AccountNoticeRecord.
 constexpr win::WPARAM kLinkLostKicked = 2;
 
 // The account notice of reply 52 (and of the push link): the session number it concerns and
@@ -44,6 +46,9 @@ struct ACCOUNT_NOTICE {
 };
 #pragma pack(pop)
 static_assert(sizeof(ACCOUNT_NOTICE) == 148);
+
+// The zeroed copy of an account notice that UM_LINK_LOST kLinkLostKicked carries.
+using AccountNoticeRecord = PostedRecord<UM_LINK_LOST, ACCOUNT_NOTICE, GuardedRecordStore<ACCOUNT_NOTICE>>;
 
 // The notice text of an answered password change.
 extern const char kPasswordChangedText[];

@@ -73,6 +73,14 @@ bool SameDate(const CDateTime& a, const CDateTime& b) {
     return a.year == b.year && a.month == b.month && a.day == b.day;
 }
 
+// A tick or trend file's head of the market's current day: the market clock when the file was
+// started, in session time (a night market's hours after midnight count on from 24, up to 47).
+// A time that clock cannot show is a bad head: the file is dropped and its data asked again.
+bool GoodHead(const CDateTime& started, const TMarketData& m) {
+    return started.hour >= 0 && started.hour <= 47 && started.minute >= 0 && started.minute <= 59 &&
+           SameDate(started, m.clock);
+}
+
 constexpr int64_t kTrendHeadSize = 49;
 
 // Whether a file was last written on the market's trading day: its time in the market's zone
@@ -261,7 +269,7 @@ void TNormalClnt::RequestTicks(unsigned market, unsigned contract, uint32_t requ
         if (IsTickRequestPending(r.code, market, count)) return;
         TickFileHeader head{};
         const bool haveHead = ReadHead(path, &head, sizeof head);
-        if (!haveHead || !SameDate(head.started, m->clock)) {
+        if (!haveHead || !GoodHead(head.started, *m)) {
             win::DeleteFileA(path.c_str());
             r.param1 = 0;
         } else if (m->IsStatus0Or2()) {
@@ -304,7 +312,7 @@ void TNormalClnt::RequestTrend(unsigned market, unsigned contract, uint32_t requ
         CDateTime started{};
         records = size >= kTrendHeadSize ? (size - kTrendHeadSize) / kTrendRecordSize : 0;
         const bool haveHead = ReadHead(path, &started, sizeof started);
-        if (!haveHead || !SameDate(started, m->clock)) {
+        if (!haveHead || !GoodHead(started, *m)) {
             win::DeleteFileA(path.c_str());
             records = 0;
         } else if (m->IsStatus0Or2()) {

@@ -9,6 +9,7 @@
 #include "public/configure.h"
 #include "public/gbktext.h"
 #include "public/workday.h"
+#include "plat/profile_batch.h"
 #include "win/profile.h"
 
 namespace {
@@ -116,6 +117,8 @@ void CReferMgr::SetChoiceStore(ChoiceReader reader, ChoiceWriter writer) {
 }
 
 void CReferMgr::Load() {
+    // Several reads a section: each file's path is resolved and checked once.
+    plat::ProfileReadBatch batch;
     const int total = static_cast<int>(win::GetPrivateProfileIntA("Parameter", "TotalNum", 0, kZoneFile));
     refers.clear();
     refers.push_back(DefaultEntry());

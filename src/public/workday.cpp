@@ -6,6 +6,7 @@
 
 #include "public/calchelpers.h"
 #include "public/configure.h"
+#include "plat/profile_batch.h"
 #include "win/profile.h"
 
 namespace {
@@ -122,6 +123,8 @@ void CWorkdayMgr::LoadFridayEx(const char* file, std::map<std::string, int>& out
 }
 
 void CWorkdayMgr::Load(const char* holidayFile, const char* extraWorkdayFile, const char* fridayExFile) {
+    // Some two dozen reads a section: each file's path is resolved and checked once.
+    plat::ProfileReadBatch batch;
     LoadDayFile(holidayFile, holidays);
     LoadDayFile(extraWorkdayFile, extraWorkdays);
     LoadFridayEx(fridayExFile, fridayEx);

@@ -21,10 +21,12 @@
 #include "marketdata/market.h"
 #include "marketdata/marketclock.h"
 #include "marketdata/dataio.h"
+#include "network/codetablereply.h"
 #include "network/connect_login.h"
 #include "network/locallink.h"
 #include "network/markettables.h"
 #include "network/normalclnt.h"
+#include "network/noticerecords.h"
 #include "network/login.h"
 #include "network/pushclient.h"
 #include "marketdata/sbstockdatacenter.h"
@@ -71,14 +73,7 @@ namespace {
 constexpr win::UINT kStartupReachedLoop = win::WM_APP + 1;
 
 void PostFailure(win::HWND window, const char* text, int result) {
-    char* copy = nullptr;
-    if (text && *text) {
-        const size_t n = std::strlen(text);
-        copy = new (std::nothrow) char[n + 1];
-        if (copy) std::memcpy(copy, text, n + 1);
-    }
-    if (!window || !win::PostMessageA(window, UM_LOGIN_FAILED, reinterpret_cast<win::WPARAM>(copy), result))
-        delete[] copy;
+    LoginFailureRecord::Post(window, static_cast<uintptr_t>(result), LoginFailureRecord::Make(text && *text ? text : nullptr));
 }
 
 }  // namespace
@@ -134,6 +129,11 @@ TMFrame::~TMFrame() {
     if (Timer2) Timer2->SetEnabled(false);
     if (Timer3) Timer3->SetEnabled(false);
     DropReLogin();
+    // Notices still queued for the window give their records back with it.
+    win::MSG queued;
+    for (const win::UINT msg : kRecordNoticeMessages)
+        while (HandleAllocated() && win::PeekMessageA(&queued, Handle(), msg, msg, win::PM_REMOVE))
+            ReleaseNoticeRecord(queued);
     if (GetLoginShell() == this) SetLoginShell(nullptr);
     if (GetPageMainWindow() == this) SetPageMainWindow(nullptr);
     RemoveChartMainWindow(this);
@@ -436,6 +436,7 @@ void TMFrame::WndProc(TMessage& Message) {
             if (GetTraderApi().TradeInitialize) ToolButton17Click(nullptr);
             return;
         case UM_TRADER_REPLY: OnTraderReply(Message.WParam, Message.LParam); return;
+        case kTraderRepliesResume: OnTraderRepliesResume(); return;
         case UM_REQUEST_MESSAGES:
             if (HasInfoClient()) RequestMessages();
             return;
@@ -444,7 +445,7 @@ void TMFrame::WndProc(TMessage& Message) {
             else if (Message.WParam == 1) ToolButton17Click(nullptr);
             return;
         case UM_INFO_DATA: OnInfoData(Message.WParam, Message.LParam); return;
-        case UM_INFO_EVENT: OnInfoEvent(Message.WParam, Message.LParam); return;
+        case UM_MARKET_EVENT: OnInfoEvent(Message.WParam, Message.LParam); return;
         case UM_LINK_LOST:
             ++linkLost_;
             LightState = 0;
@@ -502,7 +503,7 @@ void TMFrame::WndProc(TMessage& Message) {
             }
             return;
         }
-        case UM_RELOGIN_DONE: OnReloginConnected(Message.LParam); return;
+        case UM_RELOGIN_DONE: OnReloginConnected(Message.WParam, Message.LParam); return;
         case win::WM_GETMINMAXINFO: OnMinMaxInfo(Message); return;
         case win::WM_NCCALCSIZE: {
             // The form's 2-pixel border width: the frame the hub paints lies outside the client.
@@ -519,12 +520,10 @@ void TMFrame::WndProc(TMessage& Message) {
                 RefreshChartOrderLines();
             } else if (Message.WParam == kLocalLinkCode) {
                 // The link's copy of the record is the hub's on every path.
-                auto* record = reinterpret_cast<LocalLinkCodeRecord*>(Message.LParam);
-                if (record) {
+                if (const LocalLinkCodeNotice::Ptr record = LocalLinkCodeNotice::Take(Message.WParam, Message.LParam)) {
                     record->code[sizeof record->code - 1] = '\0';
                     OnLinkedCode(record->code);
                 }
-                delete record;
             } else if (Message.WParam == kLocalLinkSubscriptions) {
                 OnLocalLinkList();
             } else if (Message.WParam == kLocalLinkBindFailed) {
@@ -623,11 +622,11 @@ void TMFrame::OnInfoEvent(win::WPARAM wParam, win::LPARAM lParam) {
     const unsigned event = win::LOWORD(wParam);
     const unsigned market = win::HIWORD(wParam);
     TNormalClnt* client = InfoClient.load();
-    if (event == 1) {
+    if (event == kMarketEventMoreParts) {
         // The range record is the hub's once posted: freed after the request took its values.
         Hub("CodeTableRange " + std::to_string(market));
-        if (client && lParam) client->RequestCodeTable(market, reinterpret_cast<const NameTableHead*>(lParam));
-        GuardedFree(reinterpret_cast<void*>(lParam));
+        const CodeTableRangeRecord::Ptr range = CodeTableRangeRecord::Take(wParam, lParam);
+        if (client && range) client->RequestCodeTable(market, range.get());
     } else if (event == 2) {
         Hub("NameTableEx " + std::to_string(market));
         if (client) client->RequestNameTableEx(market);
@@ -772,7 +771,7 @@ void TMFrame::DropReLogin() {
     // would give its clients and record back.
     win::MSG m;
     while (HandleAllocated() && win::PeekMessageA(&m, Handle(), UM_RELOGIN_DONE, UM_RELOGIN_DONE, win::PM_REMOVE))
-        DeleteClientPair(reinterpret_cast<ClientPair*>(m.lParam));
+        ClientPairRecord::Take(m).reset();
 }
 
 void TMFrame::StartReLoginAttempt() {
@@ -813,7 +812,7 @@ void TMFrame::OnPushPacket(win::WPARAM wParam, win::LPARAM lParam) {
         RepaintQuoteStripCell(contract);
         tr->Record(0, 0, 7);
     } else if (cls == 0 && kind == 0) {
-        OnPushOpenView(lParam);
+        OnPushOpenView(wParam, lParam);
     } else if (cls == 0 && kind == kPushKindMarketTime) {
         OnServerTime(static_cast<int>(lParam));
     } else if (cls == 0 && kind == kPushKindMarketState) {
@@ -850,8 +849,8 @@ std::set<STKMS> TMFrame::CollectPushContracts() {
     return contracts;
 }
 
-bool TMFrame::OnReloginConnected(win::LPARAM lParam) {
-    if (!InstallClientPair(lParam, ReLogin ? ReLogin->attempt() : 0)) return false;
+bool TMFrame::OnReloginConnected(win::WPARAM wParam, win::LPARAM lParam) {
+    if (!InstallClientPair(ClientPairRecord::Take(wParam, lParam), ReLogin ? ReLogin->attempt() : 0)) return false;
     if (Timer3) Timer3->SetEnabled(false);
     ResumeAfterRelogin();
     return true;

@@ -15,6 +15,8 @@
 #include "network/loginthread.h"
 #include "network/normalclnt.h"
 #include "network/pushclient.h"
+#include "network/relogin.h"  // UM_RELOGIN_DONE
+#include "public/postedrecord.h"
 #include "network/requestqueue.h"  // UM_INFO_DATA
 #include "controls/menubar.h"
 #include "shell/skinloader.h"
@@ -50,13 +52,13 @@ struct CContractInfo;
 constexpr win::UINT UM_OPEN_TRADE = win::WM_USER + 1105;
 constexpr win::UINT UM_REQUEST_MESSAGES = win::WM_USER + 1502;
 constexpr win::UINT UM_STARTUP_DONE = win::WM_USER + 1507;
-constexpr win::UINT UM_INFO_EVENT = win::WM_USER + 1601;
 constexpr win::UINT UM_BLOCK_CHANGED = win::WM_USER + 1603;
 constexpr win::UINT UM_POPUP_OPENED = win::WM_USER + 1607;
 constexpr win::UINT UM_POPUP_CLOSED = win::WM_USER + 1608;
-constexpr win::UINT UM_RELOGIN_DONE = win::WM_USER + 1709;
 constexpr win::UINT UM_FOCUS_EXIT = win::WM_USER + 1543;
 constexpr win::UINT UM_SOFTKEY_CHAR = win::WM_USER + 4001;
+// Posted by the trader replies' handling to itself as an idle message: a pause for input ends.
+constexpr win::UINT kTraderRepliesResume = win::WM_APP + 2;
 constexpr win::UINT UM_SOFTKEY_BLUR = win::WM_USER + 4002;
 constexpr win::UINT UM_PANEL_CAPTION = win::WM_USER + 5001;
 
@@ -217,7 +219,7 @@ public:
     virtual void OnPushPacket(win::WPARAM wParam, win::LPARAM lParam);
     // WM_USER+1709: the re-login thread's new client pair; installed when it belongs to the
     // running attempt, then the links resume. True when the pair was installed.
-    bool OnReloginConnected(win::LPARAM lParam);
+    bool OnReloginConnected(win::WPARAM wParam, win::LPARAM lParam);
     // The admission rule of the subscription: a contract with a name record whose category
     // the login granted in its market.
     void AddPushContract(std::set<STKMS>& contracts, const STKPTR& contract);
@@ -240,7 +242,7 @@ public:
     virtual void RefreshIndexPanel(const STKPTR& contract);
     virtual void RepaintQuoteStripCell(const STKPTR& contract);
     // The other push notices (open a view, market state, forced restart).
-    virtual void OnPushOpenView(win::LPARAM lParam);
+    virtual void OnPushOpenView(win::WPARAM wParam, win::LPARAM lParam);
     virtual void OnPushMarketState(win::LPARAM lParam);
     // A market's reset after its state changed: its real-time records and folders, its series
     // buffers, the boards repainted and the charts of the market looked up again.
@@ -342,8 +344,11 @@ public:
     // WM_USER+1542: one trader reply to the session's dispatcher. The replies waiting in the
     // queue behind it are taken with it, and all are handled in the order they were posted;
     // when the keyboard or the mouse waits (or a repaint, after 100 ms of replies) the rest
-    // wait for the next turn of the message loop, so a burst never holds the user's input.
+    // wait until the input is handled (a repaint: the next turn of the message loop), so a
+    // burst never holds the user's input.
     void OnTraderReply(win::WPARAM wParam, win::LPARAM lParam);
+    // kTraderRepliesResume: the input of a pause is handled, the replies go on.
+    void OnTraderRepliesResume();
     // Handles the replies taken (all of them with `yield` false).
     void RunTraderReplies(bool yield = true);
     // Takes the replies queued for the window, in their order, behind those taken already.
@@ -799,6 +804,9 @@ public:
     bool TraderViewSync = false, TraderListSync = false, TraderFundsWanted = false;
     uint32_t TraderReplyPause = 0;
     LoopCall* TraderReplyCall = nullptr;
+    // A pause for input goes on once the queue holds no more input (an idle message,
+    // kTraderRepliesResume, on its way), or by the call's timer under a queue that never runs dry.
+    bool TraderResumePosted = false, TraderPauseForPaint = false;
     TradeSession* Trade = nullptr;
     OrderEntry* Entry = nullptr;
     // The exercisable-options list shown after the trade login (step 8 of XPButton50Click);
@@ -962,4 +970,5 @@ extern uint32_t UnattendedLoginLimitMs;
 // Opening a view through the main window (class 0 kind 0 of UM_PUSH_PACKET): posts the heap
 // record (made with new, its paging list with it); the hub frees what no view takes. False when
 // nothing was posted (the caller keeps both).
+using OpenViewRecord = PostedRecord<UM_PUSH_PACKET, VIEW_ATTR_15>;
 bool PostOpenView(VIEW_ATTR_15* attr);

@@ -343,11 +343,14 @@ void TMFrame::ReleaseBoardServices() {
 
 bool PostOpenView(VIEW_ATTR_15* attr) {
     if (!attr || !MFrame) return false;
-    return win::PostMessageA(MFrame->Handle(), UM_PUSH_PACKET, 0, reinterpret_cast<win::LPARAM>(attr)) != 0;
+    OpenViewRecord::Ptr record(attr);
+    const bool posted = OpenViewRecord::Post(MFrame->Handle(), 0, record);
+    (void)record.release();  // a refused post leaves it with the caller
+    return posted;
 }
 
-void TMFrame::OnPushOpenView(win::LPARAM lParam) {
-    auto* attr = reinterpret_cast<VIEW_ATTR_15*>(lParam);
+void TMFrame::OnPushOpenView(win::WPARAM wParam, win::LPARAM lParam) {
+    const OpenViewRecord::Ptr attr = OpenViewRecord::Take(wParam, lParam);
     if (!attr) return;
     // Only a chart or F10 record carries a list; a board's record holds tab ids there.
     const bool paging = attr->kind == kViewTrend || attr->kind == kViewKLine || attr->kind == kViewF10;
@@ -361,5 +364,4 @@ void TMFrame::OnPushOpenView(win::LPARAM lParam) {
     // A list no linked pane kept is the hub's to free.
     if (!replaced && handle)
         if (PagingList* list = PagingListFromHandle(handle); list && list->holders < 1) ReleasePagingList(list);
-    delete attr;
 }

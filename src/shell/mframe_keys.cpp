@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "controls/shellstate.h"
+#include "controls/tooltip.h"
 #include "controls/xpedit.h"
 #include "marketdata/blocks.h"
 #include "public/hotkey.h"

@@ -121,18 +121,15 @@ void TMFrame::OnLinkLostMessage(win::WPARAM wParam, win::LPARAM lParam) {
         // The login dialog's thread is making new clients and logging them in: dropping the
         // installed ones now would delete a client that thread is using. The notice is of the
         // links being replaced; the dialog's end looks at what it left.
-        if (wParam == kLinkLostKicked && lParam) GuardedFree(reinterpret_cast<void*>(lParam));
+        if (wParam == kLinkLostKicked) AccountNoticeRecord::Take(wParam, lParam).reset();
         if (wParam != 1) linkLostDuringLogin_ = true;
         return;
     }
     if (wParam == kLinkLostKicked) {
         // Another login of the same user: both links go and nothing logs in again by itself.
         std::string text = "由于其他同名用户登录，您已被行情服务器断开。  ";
-        if (lParam) {
-            const auto* notice = reinterpret_cast<const ACCOUNT_NOTICE*>(lParam);
+        if (const AccountNoticeRecord::Ptr notice = AccountNoticeRecord::Take(wParam, lParam))
             text.assign(notice->text, strnlen(notice->text, sizeof notice->text));
-            GuardedFree(reinterpret_cast<void*>(lParam));
-        }
         DropClients();
         ReconnectLeft = -1;
         proofPending_ = false;

@@ -67,20 +67,6 @@ void PlaceNode(PaneNode& n) {
     }
 }
 
-// The title field of a page file's header, terminated; empty when the file has none.
-std::string PageFileTitle(const std::string& path) {
-    char title[64] = {};
-    if (FILE* f = dos_fopen(path.c_str(), "rb")) {
-        PAGE_FILE_HEADER h;
-        if (std::fread(&h, sizeof h, 1, f) == 1) {
-            std::memcpy(title, h.title, sizeof title);
-            GbkTerminateField(title, sizeof title);
-        }
-        std::fclose(f);
-    }
-    return title;
-}
-
 void CollectLeaves(PaneNode* n, std::vector<PaneNode*>& out) {
     if (!n) return;
     if (n->leaf) out.push_back(n);

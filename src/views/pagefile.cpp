@@ -146,6 +146,19 @@ private:
 
 }  // namespace
 
+std::string PageFileTitle(const std::string& path) {
+    char title[64] = {};
+    if (FILE* f = win::dos_fopen(path.c_str(), "rb")) {
+        PAGE_FILE_HEADER h;
+        if (std::fread(&h, sizeof h, 1, f) == 1) {
+            std::memcpy(title, h.title, sizeof title);
+            GbkTerminateField(title, sizeof title);
+        }
+        std::fclose(f);
+    }
+    return title;
+}
+
 // A broken file may be moved aside only when it lies in the user folder or ..\cfg\ itself.
 bool InPageFolders(const std::string& path) {
     std::string rest;

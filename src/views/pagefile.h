@@ -93,6 +93,10 @@ enum class PageLoadResult {
     NoMemory,       // the body could not be allocated: kept, default layout
 };
 
+// The title field of a page file's header, terminated (cut after its last whole character);
+// empty when the file has no whole header.
+std::string PageFileTitle(const std::string& path);
+
 class PageModel {
 public:
     PageModel();

@@ -77,11 +77,7 @@ protected:
     std::vector<std::string> texts;  // per posted message: the new[] text of a failure message
     plat::test::MessageSpy window{posted, [this](const plat::test::SpyMessage& m) {
         std::string text;
-        if (m.msg == WM_USER + 1701 && m.wParam) {
-            char* owned = reinterpret_cast<char*>(m.wParam);
-            text = owned;
-            delete[] owned;  // as the receiver must
-        }
+        if (m.msg == LoginFailureRecord::kMessage && m.wParam) text = LoginFailureRecord::Take(m.wParam, m.lParam).get();
         texts.push_back(text);
     }};
 };

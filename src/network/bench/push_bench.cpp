@@ -11,10 +11,11 @@
 // contracts than the default world lists uses a world with multiplied option strikes
 // (zqsim --scale).
 //
-// The peer: the bytes of one more second of the stream, kept as the client read them, go
-// through a plain loop that cuts the frames, walks the items, finds each contract's record in
+// The peer: the bytes of each second of the stream, kept as the client read them (a copy in
+// the client's CPU time), go through a plain loop that cuts the frames, walks the items, finds each contract's record in
 // a hash table made beforehand and applies the quote to it (the same change flags and fields
-// as the client). Its items per CPU-second stand beside the client's, as a ratio.
+// as the client). Its items per CPU-second stand beside the client's, as a ratio; the rounds
+// alternate the two, a second each.
 //
 // The warm-up runs from the subscription's first packet: to the replay's first probe, to the
 // first tenth of a second that brought nine tenths of the asked rate, and to the end of the
@@ -83,6 +84,7 @@ int64_t BeijingMsOfDay() {
 uint64_t g_notices = 0;
 std::vector<double> g_latency;
 double g_firstProbeMs = -1;
+uint64_t g_notProbes = 0;  // GOTZ quotes that are not the probe's
 STKPTR g_probe;
 
 win::LRESULT CALLBACK MainProc(win::HWND h, win::UINT m, win::WPARAM w, win::LPARAM l) {
@@ -90,12 +92,20 @@ win::LRESULT CALLBACK MainProc(win::HWND h, win::UINT m, win::WPARAM w, win::LPA
         ++g_notices;
         const auto* notice = reinterpret_cast<const PUSH_NOTICE*>(l);
         if (notice->stock == g_probe) {
-            if (g_firstProbeMs < 0) g_firstProbeMs = NowMs();
             const REALDATA* r = GetRealRecord(notice->stock);
             const int64_t hms = r->ask[0].price;
+            // Only the probe's own items carry the time of day of their sending there (the
+            // contract's own quote, as its snapshot gives it, a price): anything not within ten
+            // seconds before and ten minutes after now is counted apart.
             const int64_t sent = (hms / 10000 * 3600 + hms / 100 % 100 * 60 + hms % 100) * 1000 + r->ask[0].volume;
             int64_t delay = BeijingMsOfDay() - sent;
             if (delay < -43200000) delay += 86400000;
+            if (hms < 0 || hms / 10000 >= 24 || hms / 100 % 100 >= 60 || hms % 100 >= 60 || r->ask[0].volume >= 1000 ||
+                delay < -10000 || delay > 600000) {
+                ++g_notProbes;
+                return 0;
+            }
+            if (g_firstProbeMs < 0) g_firstProbeMs = NowMs();
             g_latency.push_back(double(delay));
         }
         return 0;
@@ -148,7 +158,7 @@ private:
     bool keeping_ = false;
 };
 
-// The plain loop: frames cut, bodies unpacked (zlib) when packed, items walked, quotes of
+// The plain loop: frames cut, bodies unpacked (LZW or zlib) when packed, items walked, quotes of
 // depth 1 to 10 applied to the record found in a table keyed by the market id and the code.
 class PlainApplyLoop {
 public:
@@ -178,10 +188,19 @@ public:
             int length = head.bodyLength;
             at += head.bodyLength;
             if (head.flags & 0x80) {
+                // The method that worked last first, as the client does.
                 uLongf size = sizeof(unpack_);
-                if (uncompress(unpack_, &size, body, uLong(length)) != Z_OK) return -1;
+                int out = 0;
+                const auto lzw = [&] { return lzw_.Decompress(body, length, unpack_, int(sizeof(unpack_)), &out) == 0; };
+                const auto zlib = [&] { return uncompress(unpack_, &size, body, uLong(length)) == Z_OK; };
+                bool done = lastLzw_ ? lzw() : zlib();
+                if (!done) {
+                    lastLzw_ = !lastLzw_;
+                    done = lastLzw_ ? lzw() : zlib();
+                }
+                if (!done) return -1;
+                length = lastLzw_ ? out : int(size);
                 body = unpack_;
-                length = int(size);
             }
             if (head.code != 'i' && head.code != 'd' && head.code != 8) continue;
             for (int pos = 0; length - pos >= 2;) {
@@ -248,6 +267,8 @@ private:
     std::unordered_map<std::string, REALDATA*> records_;
     std::string key_;
     uint8_t unpack_[kPushUnpackSize];
+    LCompressLite lzw_;
+    bool lastLzw_ = false;
     uint64_t flagsSeen_ = 0;
 };
 
@@ -375,37 +396,57 @@ int main(int argc, char** argv) {
         if (tenths.size() >= 10 && lastSecond >= uint64_t(quotes) * 9 / 10) break;
     }
     const double warmUp = (NowMs() - warmStart) / 1000.0;
+    // Rounds of one second, the peers alternated: the client on the live stream (its bytes
+    // kept as it reads them), then the plain loop over the frames of that second, repeated
+    // for at least a fifth of a second of its CPU; the next round begins after one more second
+    // of the stream.
     g_notices = 0;
     g_latency.clear();
-    const double start = NowMs();
-    const double cpuStart = ThreadCpuMs();
-    plat::test::pumpUntil([&] { return !push->IsOpen(); }, uint32_t(seconds) * 1000);
-    const double cpu = (ThreadCpuMs() - cpuStart) / 1000.0;
-    const double elapsed = (NowMs() - start) / 1000.0;
-    if (!push->IsOpen()) std::fprintf(stderr, "the push link closed during the run\n");
-    const uint64_t applied = g_notices;
-    const std::vector<double> latency = g_latency;
-
-    // One more second of the stream, kept for the peer.
-    push->capturing = true;
-    plat::test::pumpUntil([&] { return !push->IsOpen(); }, 1000);
-    push->capturing = false;
-    std::vector<uint8_t> frames;
-    frames.swap(push->captured);
-    // The peer over those frames, repeated for at least half a second of its CPU.
     PlainApplyLoop loop;
+    std::vector<double> ratios;
+    uint64_t applied = 0;
+    double cpu = 0, elapsed = 0, frameBytes = 0, loopCpu = 0;
     int64_t loopItems = 0;
-    double loopCpu = 0;
-    for (int round = 0; round < 1000 && (round < 3 || loopCpu < 0.5); ++round) {
-        const double c0 = ThreadCpuMs();
-        const int64_t n = loop.Run(frames);
-        loopCpu += (ThreadCpuMs() - c0) / 1000.0;
-        if (n < 0) {
-            std::fprintf(stderr, "the plain loop met a broken frame\n");
-            break;
+    for (int round = 0; round < seconds && push->IsOpen(); ++round) {
+        if (round > 0) {
+            // A second for the backlog of the loop's pause, neither counted nor timed.
+            const size_t probes = g_latency.size();
+            plat::test::pumpUntil([&] { return !push->IsOpen(); }, 1000);
+            g_latency.resize(probes);
         }
-        loopItems += n;
+        const uint64_t before = g_notices;
+        push->captured.clear();
+        push->captured.reserve(size_t(quotes) * 200);
+        push->capturing = true;
+        const double start = NowMs();
+        const double cpuStart = ThreadCpuMs();
+        plat::test::pumpUntil([&] { return !push->IsOpen(); }, 1000);
+        const double roundCpu = (ThreadCpuMs() - cpuStart) / 1000.0;
+        elapsed += (NowMs() - start) / 1000.0;
+        push->capturing = false;
+        const uint64_t roundItems = g_notices - before;
+        applied += roundItems;
+        cpu += roundCpu;
+        frameBytes += double(push->captured.size());
+        int64_t items = 0;
+        double c = 0;
+        for (int pass = 0; pass < 1000 && (pass < 3 || c < 0.2); ++pass) {
+            const double c0 = ThreadCpuMs();
+            const int64_t n = loop.Run(push->captured);
+            c += (ThreadCpuMs() - c0) / 1000.0;
+            if (n < 0) {
+                std::fprintf(stderr, "the plain loop met a broken frame\n");
+                break;
+            }
+            items += n;
+        }
+        loopItems += items;
+        loopCpu += c;
+        if (roundCpu > 0 && roundItems > 0 && c > 0)
+            ratios.push_back((double(items) / c) / (double(roundItems) / roundCpu));
     }
+    if (!push->IsOpen()) std::fprintf(stderr, "the push link closed during the run\n");
+    const std::vector<double> latency = g_latency;
 
     size_t tableContracts = 0;
     size_t largestMarket = 0;
@@ -428,12 +469,15 @@ int main(int argc, char** argv) {
     const double pushRate = cpu > 0 ? double(applied) / cpu : 0.0;
     const double loopRate = loopCpu > 0 ? double(loopItems) / loopCpu : 0.0;
     std::printf("applied per client CPU-second: %.0f\n", pushRate);
-    std::printf("plain decode-and-apply loop over %.1f MB of the same stream: %.0f items per CPU-second\n",
-                double(frames.size()) / 1e6, loopRate);
-    std::printf("push cost / loop cost: %.2fx (target 2x)\n", pushRate > 0 ? loopRate / pushRate : 0.0);
+    std::printf("plain decode-and-apply loop over the same %.1f MB of frames: %.0f items per CPU-second\n",
+                frameBytes / 1e6, loopRate);
+    std::printf("push cost / loop cost: %.2fx over the run, median of %zu rounds %.2fx (target 2x)\n",
+                pushRate > 0 ? loopRate / pushRate : 0.0, ratios.size(), Percentile(ratios, 50));
     std::printf("GOTZ latency over %zu probes: p50 %.0f ms, p90 %.0f ms, p99 %.0f ms, max %.0f ms\n", latency.size(),
                 Percentile(latency, 50), Percentile(latency, 90), Percentile(latency, 99),
                 latency.empty() ? 0.0 : *std::max_element(latency.begin(), latency.end()));
+    std::printf("GOTZ quotes that were not probes (or came more than ten minutes late): %llu\n",
+                static_cast<unsigned long long>(g_notProbes));
 
     InstallPushClient(nullptr);
     delete push;

@@ -122,7 +122,7 @@ TClientRight::~TClientRight() {
     if (HandleAllocated()) {
         win::MSG m{};
         while (win::PeekMessageA(&m, Handle(), UM_LOGIN_FAILED, UM_LOGIN_FAILED, win::PM_REMOVE))
-            delete[] reinterpret_cast<char*>(m.wParam);
+            LoginFailureRecord::Take(m).reset();
     }
     explicit_bzero(password, sizeof(password));
     if (Edit2) Edit2->WipeText();
@@ -572,7 +572,7 @@ void TClientRight::WndProc(TMessage& m) {
         m.Msg != win::WM_USER + 1710 && (ended_ || ModalResult != mrNone)) {
         // The dialog is ending: a late report of the login (the thread posts its failure while
         // it is being stopped) neither starts another login nor changes the result.
-        if (m.Msg == UM_LOGIN_FAILED) delete[] reinterpret_cast<char*>(m.WParam);
+        if (m.Msg == UM_LOGIN_FAILED) LoginFailureRecord::Take(m.WParam, m.LParam).reset();
         return;
     }
     const std::string server = (m.Msg >= win::WM_USER + 1701 && m.Msg <= win::WM_USER + 1712) ? CurrentServerName() : "";
@@ -648,11 +648,7 @@ void TClientRight::OnFailure(TMessage& m) {
     Timer3->SetEnabled(false);
     const std::string server = CurrentServerName();
     std::string detail;
-    if (m.WParam) {
-        char* text = reinterpret_cast<char*>(m.WParam);
-        detail = text;
-        delete[] text;
-    }
+    if (const LoginFailureRecord::Ptr text = LoginFailureRecord::Take(m.WParam, m.LParam)) detail = text.get();
     if (detail == kLoginTextUnknown || detail == kLoginTextNoDigestReply)
         badAnswerSeen = true;
     char line[1024];

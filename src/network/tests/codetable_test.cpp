@@ -113,10 +113,8 @@ protected:
         win::MSG msg{};
         while (win::PeekMessageA(&msg, main, UM_INFO_DATA, UM_MARKET_EVENT, win::PM_REMOVE)) {
             out.push_back({msg.message, msg.wParam, msg.lParam});
-            if (msg.message == UM_MARKET_EVENT && (msg.wParam & 0xFFFF) == kMarketEventMoreParts) {
-                heads.push_back(*reinterpret_cast<const NameTableHead*>(msg.lParam));
-                FreeCodeTableHead(msg.lParam);
-            }
+            if (msg.message == UM_MARKET_EVENT && (msg.wParam & 0xFFFF) == kMarketEventMoreParts)
+                if (const CodeTableRangeRecord::Ptr head = CodeTableRangeRecord::Take(msg)) heads.push_back(*head);
         }
         return out;
     }

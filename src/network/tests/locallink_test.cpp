@@ -37,7 +37,7 @@ win::LRESULT CALLBACK LinkMainProc(win::HWND h, win::UINT m, win::WPARAM w, win:
         if (w == kLocalLinkCode && l) {
             const auto* p = reinterpret_cast<const uint8_t*>(l);
             g_codeRecords.emplace_back(p, p + sizeof(LocalLinkCodeRecord));
-            FreeLocalLinkCode(l);
+            LocalLinkCodeNotice::Take(w, l).reset();
         }
         return 0;
     }

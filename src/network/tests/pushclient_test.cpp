@@ -156,10 +156,9 @@ protected:
             PushclientGot g{m.msg, m.wParam, m.lParam, {}};
             if (m.msg == UM_PUSH_PACKET && (m.wParam >> 16) == 1)
                 std::memcpy(&g.notice, reinterpret_cast<const void*>(m.lParam), sizeof(g.notice));
-            if (m.msg == UM_LINK_LOST && m.wParam == kLinkLostKicked && m.lParam) {
-                std::memcpy(&kicked_, reinterpret_cast<const void*>(m.lParam), sizeof(kicked_));
-                GuardedFree(reinterpret_cast<void*>(m.lParam));
-            }
+            if (m.msg == UM_LINK_LOST && m.wParam == kLinkLostKicked)
+                if (const AccountNoticeRecord::Ptr notice = AccountNoticeRecord::Take(m.wParam, m.lParam))
+                    kicked_ = *notice;
             got_.push_back(g);
         });
         TNormalClnt::SetMainWindow(spy_->hwnd());
@@ -966,19 +965,19 @@ TEST_F(PushClientTest, APairThatCannotBeInstalledIsDeletedWithoutANotice) {
     for (const Row row : {Row{"late", 4, 5}, Row{"no attempt running", 5, 0}, Row{"links already closed", 5, 5}}) {
         SCOPED_TRACE(row.name);
         got_.clear();
-        auto* pair = new ClientPair;
+        ClientPairRecord::Ptr pair = ClientPairRecord::Make();
         pair->info = new TNormalClnt(KeepLoginRights{});
         pair->push = new TRealDataClnt;
         pair->session.block5[0] = 13;
         pair->attempt = row.pairAttempt;
-        EXPECT_FALSE(InstallClientPair(reinterpret_cast<win::LPARAM>(pair), row.running));
+        EXPECT_FALSE(InstallClientPair(std::move(pair), row.running));
         EXPECT_EQ(frame.installs.load(), 0);
         EXPECT_EQ(InfoClient.load(), nullptr);
         EXPECT_EQ(PushClient.load(), nullptr);
         EXPECT_EQ(UserRightsByte(), 0);
         EXPECT_TRUE(Pumped().empty());
     }
-    EXPECT_FALSE(InstallClientPair(0, 5));
+    EXPECT_FALSE(InstallClientPair(nullptr, 5));
 }
 
 // ---- the slow-network notice ----

@@ -72,8 +72,7 @@ protected:
     }
     void TearDown() override {
         for (const Posted& p : TakePosted())
-            if (p.msg == UM_LINK_LOST && p.wParam == kLinkLostKicked && p.lParam)
-                GuardedFree(reinterpret_cast<void*>(p.lParam));
+            if (p.msg == UM_LINK_LOST && p.wParam == kLinkLostKicked) AccountNoticeRecord::Take(p.wParam, p.lParam).reset();
         SetReplyCompletion(nullptr);
         RegisterReplyHandler(51, nullptr);
         RegisterReplyHandler(29, nullptr);

@@ -2,6 +2,8 @@
 // whether and from where to ask, and the requests they queue.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <sys/stat.h>
@@ -116,6 +118,58 @@ TEST_F(SenderTest, TicksAskFromWhatTheFileHolds) {
         }
         EXPECT_EQ(tree.exists("data/SHFE/tick/cu2405.tk1"), row.fileKept);
     }
+}
+
+// A head whose start the market clock cannot show (an hour outside 0-47, the session time of a
+// night market's hours after midnight, or a minute outside 0-59) is a bad head: the tick or
+// trend file is dropped and its data asked for from the start, the quote record left alone.
+TEST_F(SenderTest, AHeadWhoseTimeIsNoTimeOfDayDropsTheFile) {
+    struct Row {
+        const char* name;
+        int32_t hour, minute;
+    };
+    const Row rows[] = {
+        {"hour whose minutes overflow", 268435477, 0}, {"hour 48", 48, 0}, {"negative hour", -1, 30},
+        {"minute 60", 10, 60}, {"negative minute", 10, -2}, {"lowest hour", INT32_MIN, 0},
+    };
+    g_Markets[0]->status = 2;
+    const REALDATA before = *g_Markets[0]->GetReal(0);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CDateTime started = Day(15);
+        started.hour = row.hour;
+        started.minute = row.minute;
+        TrendFileHeader head{};
+        head.started = started;
+        std::string trend(reinterpret_cast<const char*>(&head), kTrendHeaderSize);
+        trend.append(3 * kTrendRecordSize, '\x7F');
+        tree.writeFile("data/SHFE/trend/cu2405.tr4", trend);
+        tree.writeFile("data/SHFE/tick/cu2405.tk1", TickFile(started, 0, 5));
+        ResetQueuedRequests();
+        g_queued.clear();
+        client.RequestTrend(0, 0, 5);
+        client.RequestTicks(0, 0, 5);
+        ASSERT_EQ(g_queued.size(), 2u);
+        EXPECT_EQ(g_queued[0].kind, kReqTrend);
+        EXPECT_EQ(g_queued[0].count2, 0);
+        EXPECT_EQ(g_queued[1].kind, kReqTicks);
+        EXPECT_EQ(g_queued[1].param1, 0u);
+        EXPECT_FALSE(tree.exists("data/SHFE/trend/cu2405.tr4"));
+        EXPECT_FALSE(tree.exists("data/SHFE/tick/cu2405.tk1"));
+        EXPECT_EQ(std::memcmp(g_Markets[0]->GetReal(0), &before, sizeof before), 0);
+    }
+    // A night market's head after midnight (10:00 of the session's next day) stays.
+    TrendFileHeader night{};
+    night.started = Day(15, 34, 0);
+    std::string file(reinterpret_cast<const char*>(&night), kTrendHeaderSize);
+    file.append(2 * kTrendRecordSize, '\0');
+    tree.writeFile("data/SHFE/trend/cu2405.tr4", file);
+    ResetQueuedRequests();
+    g_queued.clear();
+    client.RequestTrend(0, 0, 5);
+    ASSERT_EQ(g_queued.size(), 1u);
+    EXPECT_EQ(g_queued[0].count2, 1);
+    EXPECT_TRUE(tree.exists("data/SHFE/trend/cu2405.tr4"));
 }
 
 TEST_F(SenderTest, NothingIsAskedWithoutTheMarketRight) {

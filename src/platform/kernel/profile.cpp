@@ -1,5 +1,6 @@
 // Profile (ini) files. One parsed image per file is cached for the whole process and checked
-// against the file's identity, size and times before each use; every write goes to disk at
+// against the file's identity, size and times before each use (inside a read batch, before the
+// batch's first use of the file's name only); every write goes to disk at
 // once through an atomic rewrite. The image indexes its sections and each section's keys by
 // their case-folded names, so a lookup costs the same in a file of 5 keys or 50,000.
 #include "win/profile.h"
@@ -121,6 +122,25 @@ struct PendingWrites {
     }
 };
 thread_local PendingWrites t_pending;
+
+// The calling thread's open read batch: its depth and, by the file name as the reads spell it,
+// the host path (empty: not found), the image (null: none) and the error of the first read.
+struct HeldRead {
+    std::string host;
+    std::shared_ptr<const Image> image;
+    win::DWORD error = 0;
+};
+struct ReadBatch {
+    int depth = 0;
+    std::unordered_map<std::string, HeldRead> files;
+    // A change of that host file by this thread: its reads, and those of missing files (which
+    // the change may have made), take the file again.
+    void forget(const std::string& host) {
+        for (auto it = files.begin(); it != files.end();)
+            it = it->second.host == host || !it->second.image ? files.erase(it) : std::next(it);
+    }
+};
+thread_local ReadBatch t_reads;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -268,8 +288,15 @@ std::shared_ptr<const Image> LoadLocked(const std::string& host) {
 }  // namespace
 
 void DropProfileImage(const std::string& hostPath) {
+    t_reads.forget(hostPath);
     std::lock_guard<std::mutex> lk(Mu());
     Cache().erase(hostPath);
+}
+
+ProfileReadBatch::ProfileReadBatch() { ++t_reads.depth; }
+
+ProfileReadBatch::~ProfileReadBatch() {
+    if (--t_reads.depth == 0) t_reads.files.clear();
 }
 
 ProfileWriteBatch::ProfileWriteBatch() { ++t_pending.depth; }
@@ -352,18 +379,22 @@ bool ShareAllows(const std::string& host, win::DWORD access) {
     return access == win::GENERIC_READ ? ShareAllowsRead(key) : ShareAllowsWrite(key);
 }
 
-std::shared_ptr<const Image> LoadForRead(const char* fileName) {
+// The image a read uses now: the thread's pending write, or the file as it is (its host path
+// in *hostOut, empty when it cannot be resolved). Sets the last error.
+std::shared_ptr<const Image> LoadCurrent(const char* fileName, std::string* hostOut) {
     win::DWORD err = 0;
     if (!t_pending.images.empty()) {
         // A file this thread's batch changed (perhaps made) reads as the batch left it.
         win::DWORD unused = 0;
         const std::string pendingHost = HostFor(fileName, Resolve::Create, &unused);
         if (std::shared_ptr<Image> img = pendingHost.empty() ? nullptr : t_pending.find(pendingHost)) {
+            *hostOut = pendingHost;
             win::SetLastError(win::ERROR_SUCCESS);
             return img;
         }
     }
     std::string host = HostFor(fileName, Resolve::Existing, &err);
+    *hostOut = host;
     if (host.empty()) {
         win::SetLastError(err);
         return nullptr;
@@ -379,6 +410,19 @@ std::shared_ptr<const Image> LoadForRead(const char* fileName) {
     }
     auto img = LoadLocked(host, found ? &st : nullptr);
     win::SetLastError(img ? win::ERROR_SUCCESS : win::ERROR_FILE_NOT_FOUND);
+    return img;
+}
+
+std::shared_ptr<const Image> LoadForRead(const char* fileName) {
+    std::string host;
+    if (t_reads.depth == 0 || !fileName) return LoadCurrent(fileName, &host);
+    auto it = t_reads.files.find(fileName);
+    if (it != t_reads.files.end()) {
+        win::SetLastError(it->second.error);
+        return it->second.image;
+    }
+    std::shared_ptr<const Image> img = LoadCurrent(fileName, &host);
+    t_reads.files.emplace(fileName, HeldRead{host, img, win::GetLastError()});
     return img;
 }
 
@@ -440,6 +484,7 @@ bool Modify(const char* fileName, Fn fn) {
         win::SetLastError(err);
         return false;
     }
+    t_reads.forget(host);
     std::lock_guard<std::mutex> lk(Mu());
     struct stat st;
     if (stat(host.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || !(st.st_mode & S_IWUSR))) {

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -128,6 +129,7 @@ public:
         pageUrl_ = page.url;
         baseUrl_ = page.url;
         resources_ = page.resources;
+        imported_.clear();
         images_.clear();
         clicked_.clear();
         // Written out again well formed and no deeper than the layout handles: the engine
@@ -315,9 +317,19 @@ public:
             if (tt == litehtml::text_transform_lowercase && c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
         }
     }
+    // A style sheet by <link> or @import: each once into a page, and at most kMaxImports of
+    // them. The engine reads an imported sheet, and the sheets it imports, inside the rule
+    // that imports it: sheets that import each other nested that reading until the stack ran
+    // out.
     void import_css(litehtml::tstring& text, const litehtml::tstring& url, litehtml::tstring& baseurl) override {
-        std::string full = plat::web::ResolveUrl(baseurl.empty() ? baseUrl_ : baseurl, url);
+        // @import "x" comes with its quotes (url(x) without them).
+        std::string ref = url;
+        ref.erase(0, ref.find_first_not_of(" \t\r\n"));
+        ref.erase(ref.find_last_not_of(" \t\r\n") + 1);
+        if (ref.size() >= 2 && (ref[0] == '"' || ref[0] == '\'') && ref.back() == ref[0]) ref = ref.substr(1, ref.size() - 2);
+        std::string full = plat::web::ResolveUrl(baseurl.empty() ? baseUrl_ : baseurl, ref);
         if (!plat::web::ResourceAllowed(pageUrl_, full)) return;
+        if (imported_.size() >= kMaxImports || !imported_.insert(full).second) return;
         plat::web::FetchResult r;
         if (!Resource(full, &r)) return;
         text = r.charset == "UTF-8" ? r.body : Convert(r.body, 936, CP_UTF8);
@@ -378,6 +390,8 @@ private:
         return out->ok;
     }
 
+    static constexpr size_t kMaxImports = 64;
+    std::set<std::string> imported_;  // the style sheets read into the page
     std::shared_ptr<const vcl::WebResources> resources_;
     std::string pageUrl_, baseUrl_;
     mutable std::string clicked_;

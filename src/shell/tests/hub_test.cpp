@@ -1,5 +1,6 @@
 // The main window's message hub: each message row to the calls it makes, unlisted kinds
 // ignored, the records it owns freed (the sanitizer reports a leak otherwise).
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,16 +12,21 @@
 #include "charts/view/techfm.h"
 #include "marketdata/codemap.h"
 #include "marketdata/market.h"
+#include "network/codetablereply.h"
 #include "network/locallink.h"
+#include "network/noticerecords.h"
 #include "network/dialogs/qqmsg.h"
 #include "network/dialogs/sysmsg.h"
 #include "network/login.h"
 #include "network/reply.h"
+#include "network/request.h"
+#include "network/requestqueue.h"
 #include "orderpanels/forms/layers.h"
 #include "controls/xpbutton.h"
 #include "plat/plat_test.h"
 #include "plat/test_gdi.h"
 #include "plat/test_msgbox.h"
+#include "plat/test_pump.h"
 #include "plat/test_screen.h"
 #include "plat/test_vcl.h"
 #include "public/configure.h"
@@ -92,17 +98,83 @@ TEST_F(HubTest, EachRowMakesItsCallsAndUnlistedKindsDoNothing) {
 }
 
 TEST_F(HubTest, OwnedRecordsAreFreed) {
-    auto* notice = static_cast<ACCOUNT_NOTICE*>(GuardedAllocBytes(sizeof(ACCOUNT_NOTICE)));
+    AccountNoticeRecord::Ptr notice = AccountNoticeRecord::Make();
     ASSERT_NE(notice, nullptr);
     std::strcpy(notice->text, "kicked");
     plat::test::useScriptedMessageBoxes();
     plat::test::resetMessageBoxes();
     plat::test::expectMessageBox(plat::test::Match("kicked", "提示"), win::IDOK);
-    EXPECT_EQ(Send(UM_LINK_LOST, kLinkLostKicked, reinterpret_cast<win::LPARAM>(notice)), (Calls{"LinkLost 2"}));
-    void* range = GuardedAllocBytes(16);
-    EXPECT_EQ(Send(win::WM_USER + 1601, win::MAKEWPARAM(1, 4), reinterpret_cast<win::LPARAM>(range)),
-              (Calls{"CodeTableRange 4"}));
+    EXPECT_EQ(Send(UM_LINK_LOST, kLinkLostKicked, reinterpret_cast<win::LPARAM>(notice.release())),
+              (Calls{"LinkLost 2"}));
     EXPECT_EQ(Send(win::WM_USER + 1601, win::MAKEWPARAM(1, 4), 0), (Calls{"CodeTableRange 4"}));
+}
+
+// Notices still queued when the window goes give their records back with it: none is left in
+// the queue, where it would be dropped unread with its record.
+TEST_F(HubTest, NoticesQueuedAtTheCloseGiveBackTheirRecords) {
+    EXPECT_TRUE(CodeTableRangeRecord::Post(frame_->Handle(), kMarketEventMoreParts, CodeTableRangeRecord::Make()));
+    EXPECT_TRUE(AccountNoticeRecord::Post(frame_->Handle(), kLinkLostKicked, AccountNoticeRecord::Make()));
+    EXPECT_TRUE(LocalLinkCodeNotice::Post(frame_->Handle(), kLocalLinkCode, LocalLinkCodeNotice::Make()));
+    delete frame_;
+    frame_ = nullptr;
+    const uint64_t dropped = plat::test::droppedMessages();
+    win::MSG m;
+    for (const win::UINT msg : kRecordNoticeMessages)
+        EXPECT_FALSE(win::PeekMessageA(&m, nullptr, msg, msg, win::PM_REMOVE)) << msg - win::WM_USER;
+    EXPECT_EQ(plat::test::droppedMessages(), dropped);
+}
+
+std::vector<InfoRequest> g_hubSent;
+int HubCaptureSend(InfoRequest& r) {
+    g_hubSent.push_back(r);
+    return 0;
+}
+
+// A contract table that needs another pass, as the server sends it to the running terminal:
+// the reply goes through the quote client's framing and the table's own reply handler, whose
+// record of the part reaches the window through its message loop; the hub asks for the next
+// pass from where the part ended and frees the record (the sanitizer reports a bad or missing
+// free otherwise).
+TEST_F(HubTest, AContractTableOfSeveralPassesAsksForTheNextThroughTheMessageLoop) {
+    testmarkets::Install({testmarkets::Info(2300, 1, "SHFE", 8, {testmarkets::Category(100)})});
+    TNormalClnt client;
+    InfoClient.store(&client);
+    TNormalClnt::SetMainWindow(frame_->Handle());
+    RegisterReplyHandler(51, HandleCodeTableReply);
+    ResetQueuedRequests();
+    g_hubSent.clear();
+    SetQueueSendFunction(HubCaptureSend);
+    // Records 0-1 of 3 in one part: the 14-byte head (stamp, echo, market id, first, count,
+    // total), then two 52-byte records.
+    std::vector<uint8_t> body(14 + 2 * 52, 0);
+    const uint32_t stamp = 0xA1B2C3D4;
+    const uint16_t head[] = {9, 2300, 0, 2, 3};
+    std::memcpy(body.data(), &stamp, 4);
+    std::memcpy(body.data() + 4, head, sizeof head);
+    std::memcpy(body.data() + 14 + 2, "cu2405", 6);
+    std::memcpy(body.data() + 66 + 2, "al2405", 6);
+    InfoHead part{kInfoTag, 51, 1, 0, static_cast<uint16_t>(body.size()), 0, 0, 0};
+    std::vector<uint8_t> wire(reinterpret_cast<const uint8_t*>(&part), reinterpret_cast<const uint8_t*>(&part) + sizeof part);
+    wire.insert(wire.end(), body.begin(), body.end());
+    std::memcpy(client.framer().FreeSpace(), wire.data(), wire.size());
+    ASSERT_TRUE(client.framer().Received(wire.size()));
+    frame_->ClearHubTrace();
+    EXPECT_TRUE(plat::test::pumpUntil([] { return !g_hubSent.empty(); }, 30000));
+    EXPECT_THAT(frame_->HubTrace(), ::testing::Contains("CodeTableRange 0"));
+    ASSERT_EQ(g_hubSent.size(), 1u);
+    const InfoRequest& next = g_hubSent[0];
+    EXPECT_EQ(+next.kind, +kReqCodeTable);
+    EXPECT_EQ(+next.market, 0);
+    EXPECT_EQ(static_cast<uint32_t>(next.param3), stamp);
+    EXPECT_EQ(+next.count1, 9);  // the echo
+    EXPECT_EQ(+next.count2, 2);  // from the part's end
+    EXPECT_EQ(+next.count4, 3);
+    SetQueueSendFunction(nullptr);
+    ResetQueuedRequests();
+    RegisterReplyHandler(51, nullptr);
+    TNormalClnt::SetMainWindow(nullptr);
+    InfoClient.store(nullptr);
+    DestroyAllMarkets();
 }
 
 // The key-data notice (event 4) turns each "^p" of its text into a line break, but never a

@@ -151,11 +151,11 @@ TEST_F(ShellLink, TheQuestionsYesRunsTheConnectCommand) {
 
 TEST_F(ShellLink, AKickShowsItsTextAndNothingLogsInAgain) {
     frame_->ArmReconnect();
-    auto* notice = static_cast<ACCOUNT_NOTICE*>(GuardedAllocBytes(sizeof(ACCOUNT_NOTICE)));
+    AccountNoticeRecord::Ptr notice = AccountNoticeRecord::Make();
     ASSERT_NE(notice, nullptr);
     std::memset(notice->text, 'x', sizeof notice->text);  // no NUL: the text ends with the record
     plat::test::expectMessageBox(Match(std::string(sizeof notice->text, 'x'), "提示"), win::IDOK);
-    EXPECT_EQ(Send(UM_LINK_LOST, kLinkLostKicked, reinterpret_cast<win::LPARAM>(notice)),
+    EXPECT_EQ(Send(UM_LINK_LOST, kLinkLostKicked, reinterpret_cast<win::LPARAM>(notice.release())),
               (Calls{"LinkLost 2", "DropClients"}));
     EXPECT_EQ(frame_->ReconnectLeft, -1);
     EXPECT_TRUE(Seconds(12).empty());
@@ -449,11 +449,11 @@ TEST_F(ShellLink, AReLoginPairStillQueuedAtTheCloseIsGivenBack) {
         bool* gone_;
     };
     bool infoGone = false, pushGone = false;
-    auto* pair = new ClientPair;
+    ClientPairRecord::Ptr pair = ClientPairRecord::Make();
     pair->info = new Watched(&infoGone);
     pair->push = new Watched(&pushGone);
     pair->nameHeads.resize(3);
-    ASSERT_TRUE(win::PostMessageA(frame_->Handle(), UM_RELOGIN_DONE, 0, reinterpret_cast<win::LPARAM>(pair)));
+    ASSERT_TRUE(ClientPairRecord::Post(frame_->Handle(), 0, pair));
     delete frame_;
     frame_ = nullptr;
     EXPECT_TRUE(infoGone);

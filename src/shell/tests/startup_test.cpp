@@ -585,11 +585,11 @@ TEST_F(ShellStartup, LostLinkNoticesDuringTheLoginDialogLeaveItsThreadsClient) {
         // As the login thread's connect step does.
         InstallInfoClient(new TNormalClnt);
         TNormalClnt* fresh = InfoClient.load();
-        auto* notice = static_cast<ACCOUNT_NOTICE*>(GuardedAllocBytes(sizeof(ACCOUNT_NOTICE)));
+        AccountNoticeRecord::Ptr notice = AccountNoticeRecord::Make();
         ASSERT_NE(notice, nullptr);
         std::strcpy(notice->text, "kicked");
         win::PostMessageA(frame_->Handle(), UM_LINK_LOST, 0, 0);
-        win::PostMessageA(frame_->Handle(), UM_LINK_LOST, kLinkLostKicked, reinterpret_cast<win::LPARAM>(notice));
+        AccountNoticeRecord::Post(frame_->Handle(), kLinkLostKicked, notice);
         win::PostMessageA(frame_->Handle(), UM_LINK_LOST, 1, 0);
         plat::test::pumpUntil([&] { return frame_->linkLostCount() == 3; }, 60000);
         keptInTheDialog = InfoClient.load() == fresh;

@@ -748,6 +748,9 @@ int st_initialize(void* hwnd, uint32_t msg, int server, const char* account, con
     l.kind = -1;
     l.password = password;
     l.logged_in = false;
+    // Calls are numbered per login's link from 1, as the back end sees them.
+    l.next_corr = 1;
+    l.waiters.clear();
   }
   {
     std::lock_guard<std::mutex> g(l.write_mu);

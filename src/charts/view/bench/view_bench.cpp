@@ -2,11 +2,10 @@
 // the copy to the window (PaintChart) of 15,000 day bars with K + MA, VOLUME and MACD at
 // 1920 x 1080, zoom levels 16 and 0, each with a hash of the window's picture (the same hash
 // before and after a change of the drawing code: the same picture); a pushed quote (the
-// series' code 0 notice) to the end of the copy to the window, p50 and p99; one cross-hair
-// step. Medians in ms, real glyphs.
+// series' code 0 notice, the chart's work for it once the queue has run dry) to the end of
+// the copy to the window, p50 and p99; one cross-hair step. Medians in ms, real glyphs.
 #include <gtest/gtest.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -81,9 +80,8 @@ TEST_F(ViewBench, KLineChart) {
                     level == 16 ? "panes < 4 ms, both < 16 ms" : "both < 8 ms", PictureHash(c->Handle()));
     }
     c->SetZoomLevel(16);
-    // A pushed quote: the newest bar changes and the series posts its code 0 notice. The chart
-    // follows quotes once a frame; these come a frame's time apart, so that each is drawn
-    // when its notice is handled.
+    // A pushed quote: the newest bar changes and the series sends its code 0 notice; the chart
+    // follows once the queue has run dry, to the end of the copy to the window.
     CDataAgent* agent = GetDataAgent(c->BarAgent);
     ASSERT_NE(agent, nullptr);
     ASSERT_GT(agent->count, 0);
@@ -91,13 +89,29 @@ TEST_F(ViewBench, KLineChart) {
     for (int r = 0; r < 200; ++r) {
         KLINE_REC& last = static_cast<KLINE_REC*>(agent->records)[agent->count - 1];
         last.close += r % 2 ? -10 : 10;
-        usleep((QuoteFrameGate::kFrameMs + 1) * 1000);
+        const uint64_t frames = c->QuoteFrames();
         const double t0 = NowMs();
         win::SendMessageA(c->Handle(), UM_DATA_AGENT, 0, c->BarAgent);
+        // Messages until the chart's work is done (the screen's composition after it is not).
+        win::MSG msg{};
+        while (c->QuoteFrames() == frames && win::PeekMessageA(&msg, nullptr, 0, 0, win::PM_REMOVE)) {
+            win::TranslateMessage(&msg);
+            win::DispatchMessageA(&msg);
+        }
         quote.push_back(NowMs() - t0);
+        ASSERT_EQ(c->QuoteFrames(), frames + 1);
     }
-    std::printf("pushed quote to pixels: p50 %.2f ms, p99 %.2f ms (target p99 < 10 ms)\n", Quantile(quote, 0.5),
-                Quantile(quote, 0.99));
+    std::vector<double> both;
+    for (int r = 0; r < 30; ++r) {
+        const double t0 = NowMs();
+        c->Recalculate();
+        c->PaintChart(true);
+        both.push_back(NowMs() - t0);
+    }
+    std::printf("pushed quote to pixels: p50 %.2f ms, p99 %.2f ms (target p99 < 10 ms); %.2fx the panes and the copy"
+                " (Recalculate + PaintChart, %.2f ms median)\n",
+                Quantile(quote, 0.5), Quantile(quote, 0.99), Quantile(quote, 0.5) / std::max(1e-9, Quantile(both, 0.5)),
+                Quantile(both, 0.5));
     // Its parts: the quick recalculation of the main indicator, the panes, the copy to the window.
     std::vector<double> quick, panes, copy;
     for (int r = 0; r < 30; ++r) {

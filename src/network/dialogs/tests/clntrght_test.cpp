@@ -25,10 +25,9 @@ int RecordReport(const char* id, int) {
     return 0;
 }
 
-char* NewText(const char* text) {
-    char* copy = new char[std::strlen(text) + 1];
-    std::strcpy(copy, text);
-    return copy;
+// A failure text as the login posts it (the dialog's once posted).
+win::WPARAM NewText(const char* text) {
+    return reinterpret_cast<win::WPARAM>(LoginFailureRecord::Make(text).release());
 }
 
 const char kFailAll[] = "无法连接服务器，请检查网络。如需使用交易系统，请点击“脱机浏览”。  ";
@@ -136,7 +135,7 @@ TEST_F(LoginProgressTest, FailuresFreeTheirTextAndReportTheServerUnlessRefused) 
         g_reported.clear();
         d.EnableInput(false);
         ASSERT_FALSE(d.Button1->Enabled());
-        Post(UM_LOGIN_FAILED, row.text ? reinterpret_cast<win::WPARAM>(NewText(row.text)) : 0, row.result);
+        Post(UM_LOGIN_FAILED, row.text ? NewText(row.text) : 0, row.result);
         EXPECT_EQ(d.StatusLine(), row.line);
         EXPECT_EQ(g_reported, row.reported ? std::vector<std::string>{"dx1"} : std::vector<std::string>{});
         EXPECT_TRUE(d.Button1->Enabled());
@@ -152,7 +151,7 @@ TEST_F(LoginProgressTest, WithoutTheLibraryTheServerNameIsEmptyAndAFailOverGives
     Post(UM_LOGIN_TRYING);
     EXPECT_EQ(d.StatusLine(), "尝试连接 ");
     plat::test::expectMessageBox(Match(kFailAll, "错误", win::MB_ICONERROR | win::MB_TOPMOST, ~0u), win::IDOK);
-    Post(UM_LOGIN_FAILED, reinterpret_cast<win::WPARAM>(NewText("连接失败")), 2);
+    Post(UM_LOGIN_FAILED, NewText("连接失败"), 2);
     plat::test::vclPump();
     EXPECT_TRUE(plat::test::unmetMessageBoxes().empty());
     EXPECT_EQ(d.StatusLine(), "所有服务器的连接尝试均已失败");

@@ -12,14 +12,7 @@
 namespace {
 
 void PostFailure(win::HWND window, const char* text, int result) {
-    char* copy = nullptr;
-    if (text) {
-        const size_t n = std::strlen(text);
-        copy = new char[n + 1];
-        std::memcpy(copy, text, n + 1);
-    }
-    if (!window || !win::PostMessageA(window, UM_LOGIN_FAILED, reinterpret_cast<win::WPARAM>(copy), result))
-        delete[] copy;
+    LoginFailureRecord::Post(window, static_cast<uintptr_t>(result), LoginFailureRecord::Make(text));
 }
 
 }  // namespace
@@ -126,9 +119,10 @@ void FakeMainFrame::InstallClients(TNormalClnt* infoClient, ESock* pushClient) {
     InstallPushClient(static_cast<TRealDataClnt*>(pushClient));
 }
 
-bool FakeMainFrame::OnReloginConnected(win::LPARAM lParam) {
-    if (!lParam) return false;
-    const bool installed = InstallClientPair(lParam, reloginAttempt.load());
+bool FakeMainFrame::OnReloginConnected(win::WPARAM wParam, win::LPARAM lParam) {
+    ClientPairRecord::Ptr pair = ClientPairRecord::Take(wParam, lParam);
+    if (!pair) return false;
+    const bool installed = InstallClientPair(std::move(pair), reloginAttempt.load());
     ++(installed ? pairsInstalled : pairsDeleted);
     return installed;
 }

@@ -35,7 +35,7 @@ public:
 
     // The main window's handler of WM_USER+1709 from a re-login: InstallClientPair with the
     // running attempt (reloginAttempt). True when the pair was installed.
-    bool OnReloginConnected(win::LPARAM lParam);
+    bool OnReloginConnected(win::WPARAM wParam, win::LPARAM lParam);
     // The attempt number of the running re-login (0: none).
     std::atomic<uint32_t> reloginAttempt{0};
     // Pairs OnReloginConnected installed and deleted.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "network/loginthread.h"
+#include "network/relogin.h"
 #include "support/fake_mainframe.h"
 #include "support/sim_install.h"
 
@@ -88,15 +89,11 @@ private:
     void Take(const plat::test::SpyMessage& m) {
         RecordedMessage r{m.hwnd, m.msg, m.wParam, m.lParam, std::string()};
         // The re-login's pair is the main window's to install, inside this handler.
-        if (m.msg == UM_LOGIN_CONNECTED && m.lParam && main_ && m.hwnd == main_->hwnd()) {
+        if (m.msg == UM_RELOGIN_DONE && m.lParam && main_ && m.hwnd == main_->hwnd()) {
             if (onPairArrived) onPairArrived();
-            frame_->OnReloginConnected(m.lParam);
+            frame_->OnReloginConnected(m.wParam, m.lParam);
         }
-        if (m.msg == UM_LOGIN_FAILED && m.wParam) {
-            char* text = reinterpret_cast<char*>(m.wParam);
-            r.text = text;
-            delete[] text;
-        }
+        if (m.msg == UM_LOGIN_FAILED && m.wParam) r.text = LoginFailureRecord::Take(m.wParam, m.lParam).get();
         log_.push_back(r);
     }
 

@@ -23,4 +23,19 @@ private:
     bool done_ = false;
 };
 
+// Reads of profile files as of one moment, for a loader that reads a file a key at a time (a
+// calendar of thousands of sections, a dozen reads each). While a batch is open on the calling
+// thread, the first read of a file name resolves its path, checks its sharing and takes its
+// image, and the later reads of the same name use that image instead of resolving and checking
+// the file again. A change another thread or program makes meanwhile shows at the next read
+// outside a batch (or in the next batch); this thread's own writes show at once. The name is
+// taken as written: a batch does not follow a change of the current folder.
+class ProfileReadBatch {
+public:
+    ProfileReadBatch();
+    ~ProfileReadBatch();
+    ProfileReadBatch(const ProfileReadBatch&) = delete;
+    ProfileReadBatch& operator=(const ProfileReadBatch&) = delete;
+};
+
 }  // namespace plat

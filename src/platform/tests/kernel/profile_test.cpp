@@ -197,6 +197,39 @@ TEST(Profile, Writes) {
 // Writes in a batch: the thread's reads see them at once, the disk and other threads only when
 // the outermost batch closes, then each changed file is written once; a file that cannot be
 // written keeps its bytes and the commit says so.
+// Reads inside a batch resolve and check each file once, however many keys they read; this
+// thread's own writes show at once (also in a file the batch found missing), a change another
+// program makes on disk shows after the batch.
+TEST(Profile, ABatchOfReadsTakesEachFileOnce) {
+    auto tree = plat::test::makeInstallTree();
+    tree.writeFile("cfg/test.ini", "[A]\r\nx=1\r\n");
+    char buf[32];
+    auto read = [&](const char* key, const char* file) {
+        GetPrivateProfileStringA("A", key, "-", buf, sizeof buf, file);
+        return std::string(buf);
+    };
+    const uint64_t probe = plat::GetFileCounters().pathLookups;
+    EXPECT_EQ(read("x", kFile), "1");
+    const uint64_t oneRead = plat::GetFileCounters().pathLookups - probe;
+    ASSERT_GT(oneRead, 0u);
+    {
+        plat::ProfileReadBatch batch;
+        const uint64_t before = plat::GetFileCounters().pathLookups;
+        for (int i = 0; i < 300; ++i) EXPECT_EQ(read(i % 2 ? "x" : "y", kFile), i % 2 ? "1" : "-");
+        EXPECT_EQ(GetPrivateProfileIntA("A", "x", 0, kFile), 1u);
+        EXPECT_EQ(plat::GetFileCounters().pathLookups - before, oneRead);
+        tree.writeFile("cfg/test.ini", "[A]\r\nx=2\r\n");
+        EXPECT_EQ(read("x", kFile), "1");
+        EXPECT_EQ(read("x", "..\\cfg\\made.ini"), "-");
+        ASSERT_TRUE(WritePrivateProfileStringA("A", "x", "3", kFile));
+        ASSERT_TRUE(WritePrivateProfileStringA("A", "x", "new", "..\\cfg\\made.ini"));
+        EXPECT_EQ(read("x", kFile), "3");
+        EXPECT_EQ(read("x", "..\\cfg\\made.ini"), "new");
+    }
+    tree.writeFile("cfg/test.ini", "[A]\r\nx=4\r\n");
+    EXPECT_EQ(read("x", kFile), "4");
+}
+
 TEST(Profile, ABatchOfWritesIsOneWriteOfEachFile) {
     auto tree = plat::test::makeInstallTree();
     tree.writeFile("cfg/test.ini", "[A]\r\nx=1\r\n");
@@ -342,9 +375,11 @@ TEST(Profile, InPlaceWritesThatKeepSizeAndTimesAreSeen) {
     EXPECT_STREQ(buf, "gone");
 }
 
-int64_t ProfileTestNowMs() {
+// This thread's processor time: what the reads cost, not how long a loaded machine kept them
+// waiting for their turn.
+int64_t ProfileTestCpuMs() {
     timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return int64_t{t.tv_sec} * 1000 + t.tv_nsec / 1000000;
 }
 
@@ -374,7 +409,7 @@ TEST(Profile, LookupsByNameInLargeFiles) {
     const int n = 20000;
     for (int i = 1; i <= n; ++i) big += "s" + std::to_string(i) + "=host" + std::to_string(i) + "\r\n";
     tree.writeFile("cfg/test.ini", big);
-    const int64_t start = ProfileTestNowMs();
+    const int64_t start = ProfileTestCpuMs();
     int found = 0;
     for (int i = 1; i <= n; ++i) {
         const std::string key = "S" + std::to_string(i);
@@ -382,7 +417,7 @@ TEST(Profile, LookupsByNameInLargeFiles) {
         found += ("host" + std::to_string(i)) == buf;
     }
     EXPECT_EQ(found, n);
-    EXPECT_LT(ProfileTestNowMs() - start, 20000);
+    EXPECT_LT(ProfileTestCpuMs() - start, 20000);
     // A write through the layer is read back at once, and the index follows it.
     ASSERT_TRUE(WritePrivateProfileStringA("List", "s0", "first", kFile));
     GetPrivateProfileStringA("LIST", "S0", "", buf, sizeof buf, kFile);

@@ -1,7 +1,7 @@
 // The litehtml engine through our GDI: a GBK page without a meta line, with a two-row table,
 // a style sheet and a PNG from a loopback server (texts in order, the sheet's colour, the
-// image drawn, a golden); a click on a link; a file page with .\images\x.bmp; pages nested
-// deep.
+// image drawn, a golden); style sheets importing each other; a click on a link; a file page
+// with .\images\x.bmp; pages nested deep.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -124,6 +124,29 @@ TEST_F(LitehtmlView, TablePageWithStyleSheetAndPng) {
     plat::test::vclPump();
     EXPECT_EQ(browser_->LocationURL(), srv.base() + "/next.htm");
     EXPECT_TRUE(plat::test::pumpUntil([&] { return !browser_->Busy(); }, 60000));
+}
+
+// Style sheets that import themselves and each other are each read once, their rules applied:
+// the engine read an import's imports inside it until the stack ran out.
+TEST_F(LitehtmlView, StyleSheetsImportingEachOtherAreReadOnce) {
+    webtest::LoopbackHttp srv([&](const std::string& req) {
+        const std::string path = webtest::PathOf(req);
+        if (path == "/page.htm")
+            return webtest::Response(
+                "<html><head><link rel=\"stylesheet\" href=\"a.css\"><style>@import \"b.css\";</style></head>"
+                "<body><p>红</p><em>绿</em></body></html>");
+        if (path == "/a.css") return webtest::Response("@import url(a.css); @import \"b.css\"; p { color: #ff0000 }", "text/css");
+        if (path == "/b.css")
+            return webtest::Response("@import url('./a.css'); @import 'b.css'; em { color: #00c000 }", "text/css");
+        return std::string("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+    });
+    browser_->Navigate(srv.base() + "/page.htm");
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return !browser_->Busy(); }, 60000));
+    std::vector<std::pair<std::string, COLORREF>> texts;
+    for (const auto& r : Paint())
+        if (r.op == plat::gdi::GdiRecord::Text) texts.emplace_back(r.text, r.color);
+    EXPECT_EQ(texts, (std::vector<std::pair<std::string, COLORREF>>{{"红", RGB(255, 0, 0)}, {"绿", RGB(0, 192, 0)}}));
+    EXPECT_EQ(srv.requests().size(), 3u) << "the page and each sheet once";
 }
 
 TEST_F(LitehtmlView, FilePageLoadsItsImageButNothingOutsideItsFolder) {
