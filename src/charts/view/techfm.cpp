@@ -193,7 +193,6 @@ TTechForm::TTechForm(TMultiViewMain* owningPage, VIEW_ATTR_15* attr, MVCDATA_17*
 TTechForm::~TTechForm() {
     ReleaseAllChart();
     BackBitmap.Free();
-    FrontBitmap.Free();
 }
 
 void TTechForm::ApplyPaneShares(const float* saved) {
@@ -1140,7 +1139,6 @@ void TTechForm::FormClose(vcl::TObject* Sender, vcl::TCloseAction& Action) {
     TDrawView::FormClose(Sender, Action);
     ReleaseAllChart();
     BackBitmap.Free();
-    FrontBitmap.Free();
     Action = vcl::caFree;
     ClipCursorToRect(this, nullptr);
 }

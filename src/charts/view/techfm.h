@@ -356,8 +356,6 @@ public:
     // A contract stepped with PgUp or PgDn waits for the key's release to load.
     bool SteppedContractPending = false;
     EDibBitmap BackBitmap;
-    // The picture PaintChart composes before the copy to the window (the back picture's format).
-    EDibBitmap FrontBitmap;
     unsigned LoadPercent = 100;
     win::RECT OverlayLinkRect{0, 0, 0, 0}, OptionLinkRect{0, 0, 0, 0};
     int QuoteLineWidth = 0;
