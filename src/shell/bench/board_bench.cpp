@@ -2,7 +2,10 @@
 // on loopback,
 //   1. process start to the first painted board: the program started headless in a fresh
 //      installation, until it has written its screenshot (taken once the main window and its
-//      default board are painted); with the peak resident memory of that run;
+//      default board are painted); with the peak resident memory of that run. The screenshot
+//      is taken by the main window's one-second timer, at its first tick after the start-up,
+//      so this figure holds up to a second of waiting for that tick: the start-up's own time
+//      to the board's first paint is shell_startup_bench's;
 //   2. quote to pixels: the simulator's replay mode at a fixed quote rate over the first
 //      contracts of the subscription, the board alone, then beside a K-line chart and beside a
 //      trend chart of its first row's contract: for each quote of a row on screen (and of the
@@ -668,7 +671,8 @@ int main(int argc, char** argv) {
             peak = std::max(peak, r.peakRssKb);
         }
         std::printf("start to first painted board (%zu of %d runs, %zu contracts): min %.0f ms, median %.0f ms, max %.0f ms;"
-                    " peak resident memory of the program %.1f MB\n",
+                    " peak resident memory of the program %.1f MB (the screenshot waits for the main window's first"
+                    " one-second tick after the start-up; the start-up alone: shell_startup_bench)\n",
                     shots.size(), runs, ContractsOf(sim.world()), shots.empty() ? 0.0 : *std::min_element(shots.begin(), shots.end()),
                     Percentile(shots, 50), shots.empty() ? 0.0 : *std::max_element(shots.begin(), shots.end()),
                     double(peak) / 1024.0);
