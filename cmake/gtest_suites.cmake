@@ -2,8 +2,8 @@
 # ZQ_SUITE_* variables): lists the program's cases and registers one ctest test per suite,
 # <program>.<Suite>, running `--gtest_filter=<Suite>.*` in a process of its own.
 # The registrations are kept beside the program and listed again only when it was rebuilt.
-# A change of the settings the registrations carry (labels, time-out, environment, resources)
-# lists them again as well.
+# A change of the settings the registrations carry (labels, time-out, environment, resources,
+# fixtures) lists them again as well.
 set(suites_cache "${ZQ_SUITE_PROGRAM}_suites.ctest")
 # A suite's ctest time-out is a hang bound, not a measure of the suite: a loaded machine (ctest -j
 # at four times the cores with another full run beside it, eight jobs a core) stretches a suite
@@ -12,7 +12,7 @@ set(suites_cache "${ZQ_SUITE_PROGRAM}_suites.ctest")
 # case, 30 s for each further one) times the load factor, at most 30 minutes. A hang inside a
 # case is mostly caught sooner by the case's own bounded waits.
 set(load_factor 3)
-set(suites_key "# ${ZQ_SUITE_LABELS}|${ZQ_SUITE_TIMEOUT}|${ZQ_SUITE_ENVIRONMENT}|${ZQ_SUITE_RESOURCES}|x${load_factor}")
+set(suites_key "# ${ZQ_SUITE_LABELS}|${ZQ_SUITE_TIMEOUT}|${ZQ_SUITE_ENVIRONMENT}|${ZQ_SUITE_RESOURCES}|${ZQ_SUITE_FIXTURES}|x${load_factor}")
 string(REPLACE ";" "," suites_key "${suites_key}")
 if(EXISTS "${suites_cache}" AND EXISTS "${ZQ_SUITE_PROGRAM}"
    AND NOT "${ZQ_SUITE_PROGRAM}" IS_NEWER_THAN "${suites_cache}")
@@ -80,7 +80,7 @@ foreach(suite IN LISTS suites)
     "add_test([==[${test}]==] [==[${ZQ_SUITE_PROGRAM}]==] [==[--gtest_filter=${suite}.*]==])\n"
     "set_tests_properties([==[${test}]==] PROPERTIES WORKING_DIRECTORY [==[${ZQ_SUITE_WORKDIR}]==]"
     " LABELS [==[${suite_labels}]==] TIMEOUT ${timeout}${suite_cost} ENVIRONMENT [==[${ZQ_SUITE_ENVIRONMENT}]==]"
-    " RESOURCE_GROUPS [==[${ZQ_SUITE_RESOURCES}]==])\n")
+    " RESOURCE_GROUPS [==[${ZQ_SUITE_RESOURCES}]==] FIXTURES_REQUIRED [==[${ZQ_SUITE_FIXTURES}]==])\n")
 endforeach()
 # Every program is listed in the one scope of the test listing: its counts go, so a suite of the
 # same name in a later program is registered too.

@@ -75,11 +75,14 @@ public:
     // The dead-link watch of the event-driven link: a keep-alive sent while none was
     // outstanding waits for the next bytes from the server.
     bool heartbeatPending() const { return heartbeatPending_; }
+    // A keep-alive sent (or bytes received) after `now` was read counts as no time at all.
     bool HeartbeatUnanswered(uint32_t now, uint32_t bound) const {
-        return heartbeatPending_ && static_cast<uint32_t>(now - heartbeatTick_) >= bound;
+        return heartbeatPending_ && static_cast<int32_t>(now - heartbeatTick_) >= static_cast<int32_t>(bound);
     }
     // Nothing received for at least ms (since the switch to socket events at the earliest).
-    bool QuietFor(uint32_t now, uint32_t ms) const { return static_cast<uint32_t>(now - receiveTick_) >= ms; }
+    bool QuietFor(uint32_t now, uint32_t ms) const {
+        return static_cast<int32_t>(now - receiveTick_) >= static_cast<int32_t>(ms);
+    }
     // Synchronous receive: exactly 10 head bytes into recvHead(), checked; then exactly the
     // body length, unpacked when packed (the body length or -1). RecvBody sets body() and
     // bodyLength(), which TakeBody advances.

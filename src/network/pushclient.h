@@ -200,13 +200,16 @@ public:
     uint32_t activityTime() const { return activityTime_; }
     // The dead-link watch: no whole frame delivered for at least ms since the last one (or
     // the login), and whether the server ever answered a keep-alive on this link.
-    bool FrameQuietFor(uint32_t now, uint32_t ms) const { return static_cast<uint32_t>(now - frameTime_) >= ms; }
+    bool FrameQuietFor(uint32_t now, uint32_t ms) const {
+        return static_cast<int32_t>(now - frameTime_) >= static_cast<int32_t>(ms);
+    }
     bool keepAliveAnswered() const { return keepAliveAnswered_; }
     // A keep-alive sent and no whole frame delivered since (the oldest such keep-alive), and
-    // whether that has lasted for at least bound ms.
+    // whether that has lasted for at least bound ms. A keep-alive sent after `now` was read
+    // (the watch's caller reads the clock first) has lasted no time, not a wrapped 49 days.
     bool heartbeatPending() const { return heartbeatPending_; }
     bool HeartbeatUnanswered(uint32_t now, uint32_t bound) const {
-        return heartbeatPending_ && static_cast<uint32_t>(now - heartbeatTick_) >= bound;
+        return heartbeatPending_ && static_cast<int32_t>(now - heartbeatTick_) >= static_cast<int32_t>(bound);
     }
     // Keep-alive answers read on this client in all: an answer read means the server had
     // read everything sent before its keep-alive.

@@ -86,26 +86,17 @@ bool PostMessageAfter(HWND window, UINT message, WPARAM wParam, LPARAM lParam, u
     return true;
 }
 
-namespace {
-
-int64_t QuoteFrameHostMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
-}  // namespace
-
 bool QuoteFrameGate::Now(HWND window, UINT message) {
-    if (pending_) return false;
-    const int64_t since = QuoteFrameHostMs() - lastMs_;
-    if (!framed_ || since >= int64_t(kFrameMs) || !window) return true;
-    pending_ = PostMessageAfter(window, message, 0, 0, unsigned(int64_t(kFrameMs) - since));
-    return !pending_;
+    const uint32_t now = GetTickCount();
+    if (pending_) return now - dueMs_ >= kFrameMs;
+    pending_ = true;
+    dueMs_ = now;
+    if (posted_) return false;
+    posted_ = window && plat::PostIdleMessage(window, message, 0, 0);
+    return !posted_;
 }
 
-void QuoteFrameGate::Done() {
-    pending_ = false;
-    framed_ = true;
-    lastMs_ = QuoteFrameHostMs();
+bool QuoteFrameGate::Arrived() {
+    posted_ = false;
+    return pending_;
 }

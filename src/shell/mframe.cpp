@@ -436,6 +436,7 @@ void TMFrame::WndProc(TMessage& Message) {
             if (GetTraderApi().TradeInitialize) ToolButton17Click(nullptr);
             return;
         case UM_TRADER_REPLY: OnTraderReply(Message.WParam, Message.LParam); return;
+        case kTraderRepliesResume: OnTraderRepliesResume(); return;
         case UM_REQUEST_MESSAGES:
             if (HasInfoClient()) RequestMessages();
             return;

@@ -57,6 +57,8 @@ constexpr win::UINT UM_POPUP_OPENED = win::WM_USER + 1607;
 constexpr win::UINT UM_POPUP_CLOSED = win::WM_USER + 1608;
 constexpr win::UINT UM_FOCUS_EXIT = win::WM_USER + 1543;
 constexpr win::UINT UM_SOFTKEY_CHAR = win::WM_USER + 4001;
+// Posted by the trader replies' handling to itself as an idle message: a pause for input ends.
+constexpr win::UINT kTraderRepliesResume = win::WM_APP + 2;
 constexpr win::UINT UM_SOFTKEY_BLUR = win::WM_USER + 4002;
 constexpr win::UINT UM_PANEL_CAPTION = win::WM_USER + 5001;
 
@@ -342,8 +344,11 @@ public:
     // WM_USER+1542: one trader reply to the session's dispatcher. The replies waiting in the
     // queue behind it are taken with it, and all are handled in the order they were posted;
     // when the keyboard or the mouse waits (or a repaint, after 100 ms of replies) the rest
-    // wait for the next turn of the message loop, so a burst never holds the user's input.
+    // wait until the input is handled (a repaint: the next turn of the message loop), so a
+    // burst never holds the user's input.
     void OnTraderReply(win::WPARAM wParam, win::LPARAM lParam);
+    // kTraderRepliesResume: the input of a pause is handled, the replies go on.
+    void OnTraderRepliesResume();
     // Handles the replies taken (all of them with `yield` false).
     void RunTraderReplies(bool yield = true);
     // Takes the replies queued for the window, in their order, behind those taken already.
@@ -799,6 +804,9 @@ public:
     bool TraderViewSync = false, TraderListSync = false, TraderFundsWanted = false;
     uint32_t TraderReplyPause = 0;
     LoopCall* TraderReplyCall = nullptr;
+    // A pause for input goes on once the queue holds no more input (an idle message,
+    // kTraderRepliesResume, on its way), or by the call's timer under a queue that never runs dry.
+    bool TraderResumePosted = false, TraderPauseForPaint = false;
     TradeSession* Trade = nullptr;
     OrderEntry* Entry = nullptr;
     // The exercisable-options list shown after the trade login (step 8 of XPButton50Click);

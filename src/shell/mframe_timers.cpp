@@ -98,7 +98,8 @@ void TMFrame::Timer1Timer(TObject*) {
         if (info) SendInfoHeartbeat();
         if (push && !pushSent) SendPushHeartbeat();
     }
-    WatchLinks(now);
+    // The clock read again: a keep-alive just sent is younger than `now`.
+    WatchLinks(win::GetTickCount());
     // Staggered code-table requests.
     for (int i = 0; i < 256; ++i)
         if (CodeTableCountdown[i] != 0 && --CodeTableCountdown[i] == 0 && HasInfoClient()) RequestCodeTable(i);

@@ -593,6 +593,13 @@ void TMFrame::TakeQueuedTraderReplies() {
         TraderReplies.emplace_back(m.wParam, m.lParam);
 }
 
+void TMFrame::OnTraderRepliesResume() {
+    TraderResumePosted = false;
+    // Only a pause for input still waiting: the timer may have ended it already, and a pause
+    // for a repaint waits for the timer, which comes after the paint.
+    if (TraderReplyPause && !TraderPauseForPaint && TraderReplyDepth == 0) RunTraderReplies();
+}
+
 void TMFrame::OnTraderReply(win::WPARAM wParam, win::LPARAM lParam) {
     TraderReplies.emplace_back(wParam, lParam);
     // The replies queued behind this one come along, in their order.
@@ -638,11 +645,17 @@ void TMFrame::RunTraderReplies(bool yield) {
                 lookedForPaint = now;
                 paint = TraderRepliesPaintWaiting();
             }
-            if (paint || TraderRepliesInputWaiting()) {
+            const bool input = !paint && TraderRepliesInputWaiting();
+            if (paint || input) {
                 showReplies(false);
                 if (!TraderReplyCall) TraderReplyCall = new LoopCall([this] { RunTraderReplies(); });
                 TraderReplyPause = now ? now : 1;
+                TraderPauseForPaint = paint;
                 TraderReplyCall->Arm(win::USER_TIMER_MINIMUM);
+                // The input taken, the replies go on at once (the idle message comes before any
+                // paint); a repaint waits for the timer, which comes after it.
+                if (input && !TraderResumePosted && HandleAllocated())
+                    TraderResumePosted = plat::PostIdleMessage(Handle(), kTraderRepliesResume, 0, 0);
                 --TraderReplyDepth;
                 return;
             }

@@ -263,6 +263,7 @@ ReportHooks TReport::MakeHooks() {
     h.redrawRow = [this](int g) { RedrawRow(g, true); };
     h.quoteRow = [this](int g) { MarkQuoteRow(g); };
     h.invalidate = [this] {
+        ForgetShownCells();
         SyncTabs();
         SyncGrid();
         SyncAttr();
@@ -402,6 +403,7 @@ void TReport::Activate() {
 }
 
 void TReport::ApplyColors() {
+    ForgetShownCells();  // the colours and fonts the cells were painted with are gone
     DeleteReportFonts(fonts_);
     fonts_ = CreateReportFonts(std::max(1, int(model_->Attr().zoomStep)));
     HDC dc = GetDC(HandleAllocated() ? Handle() : nullptr);
@@ -488,6 +490,7 @@ void TReport::NormalizeViewAttr() {
 // ---- painting ---------------------------------------------------------------------------------
 
 void TReport::DrawGrid1DrawCell(vcl::TObject*, int ACol, int ARow, vcl::TRect Rect, vcl::TGridDrawState) {
+    if (ARow >= 0 && size_t(ARow) < shownRows_.size()) shownRows_[size_t(ARow)].Forget(ACol);
     HDC dc = DrawGrid1->Canvas()->Handle();
     PaintReportCell(dc, *model_, fonts_, ACol, ARow, RECT{Rect.Left, Rect.Top, Rect.Right, Rect.Bottom});
 }
@@ -496,6 +499,7 @@ void TReport::RedrawRow(int gridRow, bool onlyVisible) {
     if (!DrawGrid1 || !DrawGrid1->HandleAllocated() || !model_) return;
     const ReportRowSpan span = RowSpanOf(*model_, gridRow, onlyVisible);
     if (!span.visible) return;
+    if (gridRow >= 0 && size_t(gridRow) < shownRows_.size()) shownRows_[size_t(gridRow)].Forget();
     HWND g = DrawGrid1->Handle();
     HDC dc = GetDC(g);
     HPEN pen = CreatePen(PS_SOLID, 1, UserColor(26));
@@ -515,8 +519,8 @@ void TReport::MarkQuoteRow(int gridRow) {
         rowMarked_[size_t(gridRow)] = 1;
         markedRows_.push_back(gridRow);
     }
-    // The first row after a frame's time is painted at once; the rows of quotes that come
-    // faster wait for the frame's time, on the host's clock (the frame is posted then).
+    // Painted when the queue runs dry (the end of the read that brought the quote), or now
+    // when the rows have waited a frame for that.
     if (quoteFrame_.Now(Handle(), UM_REPORT_FRAME)) PaintQuoteFrame();
 }
 
@@ -536,7 +540,9 @@ void TReport::PaintQuoteFrame() {
     GetClientRect(grid, &client);
     for (int g : rows) {
         const ReportRowSpan span = RowSpanOf(*model_, g, true);
-        if (span.visible) PaintReportRow(dc, *model_, fonts_, g, span.top, span.bottom, client.right);
+        if (!span.visible) continue;
+        if (size_t(g) >= shownRows_.size()) shownRows_.resize(size_t(g) + 1);
+        PaintReportRow(dc, *model_, fonts_, g, span.top, span.bottom, client.right, &shownRows_[size_t(g)]);
     }
     SelectObject(dc, old);
     DeleteObject(pen);
@@ -546,6 +552,9 @@ void TReport::PaintQuoteFrame() {
 
 void TReport::RedrawFastChangeColumn() {
     if (!DrawGrid1 || !DrawGrid1->HandleAllocated() || !model_) return;
+    for (int c = 0; c < model_->ColumnCount(); ++c)
+        if (model_->ColumnField(c) == 21)
+            for (ReportShownRow& row : shownRows_) row.Forget(c);
     HWND g = DrawGrid1->Handle();
     HDC dc = GetDC(g);
     HPEN pen = CreatePen(PS_SOLID, 1, UserColor(26));
@@ -786,7 +795,7 @@ void TReport::Timer1Timer(vcl::TObject*) { model_->TimerTick(); }
 void TReport::WndProc(vcl::TMessage& m) {
     switch (m.Msg) {
     case UM_REPORT_FRAME:
-        PaintQuoteFrame();
+        if (quoteFrame_.Arrived()) PaintQuoteFrame();
         m.Result = 0;
         return;
     case UM_SORT_REPLY:

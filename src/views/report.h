@@ -35,8 +35,9 @@ constexpr win::UINT UM_SORT_REPLY = win::WM_USER + 1505;
 constexpr win::UINT UM_SORT_BY_FIELD = win::WM_USER + 1508;
 // WM_USER+1606: the display settings changed (every board reloads its property word).
 constexpr win::UINT UM_RECALC_KLINES = win::WM_USER + 1606;
-// The board's frame: the rows pushed quotes changed are painted at most this often (host
-// clock), the later ones by this message, posted to the board's window at the frame's time.
+// The rows the pushed quotes of a read changed are painted by this message, which comes when
+// the board's queue runs dry (QuoteFrameGate); under a stream that never lets it run dry, once
+// a frame (kReportFrameMs).
 constexpr win::UINT UM_REPORT_FRAME = win::WM_USER + 1611;
 constexpr unsigned kReportFrameMs = QuoteFrameGate::kFrameMs;
 
@@ -99,9 +100,10 @@ public:
     // A block was deleted: its tab goes; a board left without tabs shows the first exchange block.
     void ShowExchangeBlocks(uint16_t blockId);
     void RedrawRow(int gridRow, bool onlyVisible);
-    // The rows pushed quotes changed are repainted once a frame (kReportFrameMs): a row marked
-    // after a frame's time is painted at once, the others by the frame's message with every
-    // row marked by then. Frames painted so far, and rows waiting for the next.
+    // The rows pushed quotes changed are repainted when the queue holds no more input (the
+    // frame's message, with every row marked by then), or at once by the first quote after
+    // they waited a frame (kReportFrameMs) for a queue that never ran dry. Frames painted so
+    // far, and rows waiting for the next.
     void MarkQuoteRow(int gridRow);
     void PaintQuoteFrame();
     uint64_t QuoteFrames() const { return quoteFrames_; }
@@ -206,6 +208,10 @@ private:
     win::HWND mainHandle_ = nullptr;
     std::vector<int> markedRows_;        // grid rows in the order marked, each once
     std::vector<uint8_t> rowMarked_;     // by grid row
+    // What the quote frames painted in each cell, by grid row: a frame repaints only the cells
+    // whose look changed. Any other paint of a cell forgets it.
+    std::vector<ReportShownRow> shownRows_;
+    void ForgetShownCells() { shownRows_.clear(); }
     QuoteFrameGate quoteFrame_;
     uint64_t quoteFrames_ = 0;
 };

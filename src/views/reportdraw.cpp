@@ -71,7 +71,8 @@ ReportRowSpan RowSpanOf(const ReportModel& b, int r, bool onlyVisible) {
     return span;
 }
 
-void PaintReportRow(win::HDC dc, ReportModel& b, const ReportFonts& fonts, int r, int top, int bottom, int formWidth) {
+void PaintReportRow(win::HDC dc, ReportModel& b, const ReportFonts& fonts, int r, int top, int bottom, int formWidth,
+                    ReportShownRow* shown) {
     // A cell's background reaches one pixel into the next cell, which covers it; past the
     // last column the grid's own background stays, as a repaint of the whole grid leaves it.
     int end = 0;
@@ -80,16 +81,61 @@ void PaintReportRow(win::HDC dc, ReportModel& b, const ReportFonts& fonts, int r
     const bool clip = end < formWidth;
     const int saved = clip ? win::SaveDC(dc) : 0;
     if (clip) win::IntersectClipRect(dc, 0, top, end, bottom);
-    int x = 0;
-    for (int c = 0; c < b.FixedColumns() && c < b.ColumnCount(); ++c) {
-        PaintReportCell(dc, b, fonts, c, r, win::RECT{x, top, x + Width(b, c), bottom});
-        x += Width(b, c);
+    if (!shown) {
+        int x = 0;
+        for (int c = 0; c < b.FixedColumns() && c < b.ColumnCount(); ++c) {
+            PaintReportCell(dc, b, fonts, c, r, win::RECT{x, top, x + Width(b, c), bottom});
+            x += Width(b, c);
+        }
+        for (int c = b.LeftColumn(); c < b.ColumnCount(); ++c) {
+            const int w = Width(b, c);
+            PaintReportCell(dc, b, fonts, c, r, win::RECT{x, top, x + w, bottom});
+            x += w;
+            if (x >= formWidth) break;  // the partly visible column was the last
+        }
+        if (clip) win::RestoreDC(dc, saved);
+        return;
     }
-    for (int c = b.LeftColumn(); c < b.ColumnCount(); ++c) {
-        const int w = Width(b, c);
-        PaintReportCell(dc, b, fonts, c, r, win::RECT{x, top, x + w, bottom});
-        x += w;
-        if (x >= formWidth) break;  // the partly visible column was the last
+    // The cells in the order a whole row paints them, with their looks (found in that order:
+    // a look may end its row's flash); then the cells whose place or look changed.
+    struct RowCell {
+        int column;
+        win::RECT rect;
+        ReportCellLook look;
+        bool same;
+    };
+    thread_local std::vector<RowCell> cells;
+    cells.clear();
+    if (r < b.GridRowCount()) {
+        int x = 0;
+        auto add = [&](int c, int w) {
+            cells.push_back(RowCell{c, win::RECT{x, top, x + w, bottom}, LookOfCell(b, c, r), false});
+            x += w;
+        };
+        for (int c = 0; c < b.FixedColumns() && c < b.ColumnCount(); ++c) add(c, Width(b, c));
+        for (int c = b.LeftColumn(); c < b.ColumnCount(); ++c) {
+            add(c, Width(b, c));
+            if (x >= formWidth) break;  // the partly visible column was the last
+        }
+    }
+    bool framed = false;
+    for (const RowCell& cell : cells) framed = framed || cell.look.frame;
+    if (shown->cells.size() < size_t(b.ColumnCount())) shown->cells.resize(size_t(b.ColumnCount()));
+    for (RowCell& cell : cells) {
+        const ReportShownRow::Cell& was = shown->cells[size_t(cell.column)];
+        cell.same = !framed && was.known && std::memcmp(&was.rect, &cell.rect, sizeof cell.rect) == 0 && was.look == cell.look;
+    }
+    for (size_t k = 0; k < cells.size(); ++k) {
+        RowCell& cell = cells[k];
+        if (cell.same) continue;
+        // What a cell draws into the next one is covered by the next one's paint: left as it
+        // is, the next cell keeps its own pixels.
+        const bool nextKept = k + 1 < cells.size() && cells[k + 1].same;
+        PaintReportCellLook(dc, b, fonts, cell.column, r, cell.rect, cell.look, nextKept);
+        ReportShownRow::Cell& now = shown->cells[size_t(cell.column)];
+        now.known = true;
+        now.rect = cell.rect;
+        now.look = std::move(cell.look);
     }
     if (clip) win::RestoreDC(dc, saved);
 }

@@ -18,10 +18,28 @@ struct ReportRowSpan {
 };
 ReportRowSpan RowSpanOf(const ReportModel& board, int gridRow, bool onlyVisible);
 
+// What a board last painted in the cells of one grid row, by column: each cell's rectangle
+// and look as painted by PaintReportRow, unknown once anything else may have painted it.
+struct ReportShownRow {
+    struct Cell {
+        bool known = false;
+        win::RECT rect{};
+        ReportCellLook look;
+    };
+    std::vector<Cell> cells;
+    void Forget() { cells.clear(); }
+    void Forget(int column) {
+        if (column >= 0 && size_t(column) < cells.size()) cells[size_t(column)].known = false;
+    }
+};
+
 // Paints every cell of grid row r between top and bottom: the fixed columns from x 0, then the
-// scrollable columns from the left column on, the last partly visible one included.
+// scrollable columns from the left column on, the last partly visible one included. With
+// shown, a cell whose rectangle and look are those it was last painted with is left as it is
+// (the picture is the one a paint of the whole row gives), and the painted ones are noted; a
+// row with the selected row's frame is painted whole.
 void PaintReportRow(win::HDC dc, ReportModel& board, const ReportFonts& fonts, int gridRow, int top, int bottom,
-                    int formWidth);
+                    int formWidth, ReportShownRow* shown = nullptr);
 // Repaints the visible cells of the first 快速涨跌% column; false when it is not on screen.
 bool PaintFastChangeColumn(win::HDC dc, ReportModel& board, const ReportFonts& fonts, int formWidth);
 

@@ -322,10 +322,22 @@ ReportCellLook LookOfCell(ReportModel& board, int c, int r) {
     return look;
 }
 
+bool operator==(const ReportCellLook& a, const ReportCellLook& b) {
+    return a.background == b.background && a.fill == b.fill && a.textColour == b.textColour && a.text == b.text &&
+           a.twoValue == b.twoValue && a.text2 == b.text2 && a.colour2 == b.colour2 && a.font == b.font &&
+           a.clip == b.clip && a.frame == b.frame;
+}
+
 void PaintReportCell(win::HDC dc, ReportModel& board, const ReportFonts& fonts, int c, int r, const win::RECT& R) {
     if (c >= board.FixedColumns() && c < board.LeftColumn()) return;
     if (r >= board.GridRowCount() || c < 0 || c >= board.ColumnCount()) return;
-    const ReportCellLook look = LookOfCell(board, c, r);
+    PaintReportCellLook(dc, board, fonts, c, r, R, LookOfCell(board, c, r));
+}
+
+void PaintReportCellLook(win::HDC dc, ReportModel& board, const ReportFonts& fonts, int c, int r, const win::RECT& R,
+                         const ReportCellLook& look, bool withinCell) {
+    const int saved = withinCell ? win::SaveDC(dc) : 0;
+    if (withinCell) win::IntersectClipRect(dc, R.left, R.top, R.right, R.bottom);
     win::RECT fill{R.left, R.top, R.right + 1, R.bottom};
     const int bg = look.fill ? look.fill : look.background;
     win::HBRUSH brush = win::CreateSolidBrush(UserColor(look.background));
@@ -384,6 +396,7 @@ void PaintReportCell(win::HDC dc, ReportModel& board, const ReportFonts& fonts, 
         win::SelectObject(dc, oldPen);
         win::DeleteObject(pen);
     }
+    if (withinCell) win::RestoreDC(dc, saved);
 }
 
 ReportScrollRange VerticalScrollRange(const ReportModel& board, int gridHeight) {

@@ -43,10 +43,18 @@ struct ReportFonts {
     win::HFONT name = nullptr, number = nullptr, header = nullptr, currentRow = nullptr;
 };
 
+bool operator==(const ReportCellLook& a, const ReportCellLook& b);
+inline bool operator!=(const ReportCellLook& a, const ReportCellLook& b) { return !(a == b); }
+
 // Paints one cell into the device context (nothing for a scrollable column outside the view or
 // a row past the grid's rows).
 void PaintReportCell(win::HDC dc, ReportModel& board, const ReportFonts& fonts, int column, int gridRow,
                      const win::RECT& rect);
+// The same with the cell's look found already (LookOfCell). With withinCell, nothing is drawn
+// past the cell's right edge (where a cell's background reaches into the next one, which a
+// paint of the whole row covers).
+void PaintReportCellLook(win::HDC dc, ReportModel& board, const ReportFonts& fonts, int column, int gridRow,
+                         const win::RECT& rect, const ReportCellLook& look, bool withinCell = false);
 
 // The vertical scroll bar's range: (maximum, page, position); hidden when `shown` is false.
 struct ReportScrollRange {

@@ -936,7 +936,7 @@ void TReportTStl::Timer1Timer(vcl::TObject*) {
 void TReportTStl::WndProc(vcl::TMessage& m) {
     switch (m.Msg) {
     case UM_TSTL_QUOTE_FRAME:
-        QuoteFrame();
+        if (quoteFrame_.Arrived()) QuoteFrame();
         m.Result = 0;
         return;
     case UM_SORT_REPLY:

@@ -34,7 +34,7 @@ void RegisterOptionViews();
 // The text printed above the board's picture ("%d" the current year).
 constexpr const char kTStlPrintNotice[] = "zorq 期权T型报价  (C) %d";
 
-// The frame of the pushed quotes that came faster than a frame (QuoteFrameGate).
+// The rows the pushed quotes of a read changed, painted when the queue runs dry (QuoteFrameGate).
 constexpr win::UINT UM_TSTL_QUOTE_FRAME = win::WM_USER + 1615;
 
 class TReportTStl : public TChildView {
@@ -149,7 +149,7 @@ private:
     bool scrollHooked_ = false;
     bool syncing_ = false;
     bool closed_ = false;
-    // Pushed quotes repaint the rows and refresh the board once a frame.
+    // Pushed quotes repaint the rows and refresh the board at the end of their read.
     QuoteFrameGate quoteFrame_;
     std::vector<std::pair<int, int>> framedRows_;  // (row, side) in the order marked
     bool framedRefresh_ = false;

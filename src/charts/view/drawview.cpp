@@ -322,8 +322,8 @@ int32_t TDrawView::UpdateQuote(int code, const STKPTR& stk, int32_t, intptr_t ch
     if (code != 0) return 1;
     const uint32_t flags = static_cast<uint32_t>(changes);
     const STKPTR own = viewAttr.contract.ToStk();
-    // The box is painted once a frame: at once when the last frame is a frame's time old,
-    // else with the frame's message (the figures as they are then).
+    // The box is painted at the end of the read (QuoteFrameGate), with the figures as they
+    // are then.
     auto repaintBox = [this] {
         if (!PaintBox1 || !PaintBox1->Visible()) return;
         quoteBoxDue_ = true;
@@ -409,7 +409,7 @@ void TDrawView::QuoteBoxFrame() {
 void TDrawView::WndProc(vcl::TMessage& m) {
     switch (m.Msg) {
     case UM_DRAWVIEW_BOX_FRAME:
-        QuoteBoxFrame();
+        if (quoteBox_.Arrived()) QuoteBoxFrame();
         m.Result = 0;
         return;
     case win::WM_SIZE:

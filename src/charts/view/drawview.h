@@ -90,7 +90,7 @@ extern InfoHoverLineState InfoHoverLine;
 // (1 until they are loaded).
 extern int32_t ChartShowEmbeddedOrderPanel;
 
-// The frame of the side panel's box for the pushed quotes that came faster than a frame.
+// The side panel's box for the pushed quotes of a read, painted when the queue runs dry (QuoteFrameGate).
 constexpr win::UINT UM_DRAWVIEW_BOX_FRAME = win::WM_USER + 1614;
 
 class TDrawView : public TChildView {
@@ -413,7 +413,7 @@ private:
     void QuoteBoxFrame();
     int sidePanelWidth_ = 0;
     bool bound_ = false;
-    // The side panel's box follows pushed quotes once a frame.
+    // The side panel's box follows pushed quotes at the end of their read.
     QuoteFrameGate quoteBox_;
     bool quoteBoxDue_ = false;
 };

@@ -193,7 +193,6 @@ TTechForm::TTechForm(TMultiViewMain* owningPage, VIEW_ATTR_15* attr, MVCDATA_17*
 TTechForm::~TTechForm() {
     ReleaseAllChart();
     BackBitmap.Free();
-    FrontBitmap.Free();
 }
 
 void TTechForm::ApplyPaneShares(const float* saved) {
@@ -435,7 +434,7 @@ void TTechForm::WndProc(vcl::TMessage& m) {
         m.Result = 0;
         return;
     case UM_TECH_QUOTE_FRAME:
-        QuoteFrame();
+        if (quoteFrame_.Arrived()) QuoteFrame();
         m.Result = 0;
         return;
     default:
@@ -465,7 +464,7 @@ void TTechForm::OnDataAgent(uint32_t code, int agent) {
     }
     LoadPercent = 100;
     if (code == 0 && (agent == TicksAgent || (agent == TickDetailAgent && TicksAgent == -1))) {
-        // A pushed tick: the detail grid and the quote line follow once a frame.
+        // A pushed tick: the detail grid and the quote line follow at the end of the read.
         framedTicks_ = true;
         if (quoteFrame_.Now(HandleAllocated() ? Handle() : nullptr, UM_TECH_QUOTE_FRAME)) QuoteFrame();
         return;
@@ -481,7 +480,7 @@ void TTechForm::OnDataAgent(uint32_t code, int agent) {
     }
     if (agent == TickDetailAgent) return;
     if (agent == TrendAgent && code == 0) {
-        // The info panel follows the day's trend once a frame too.
+        // The info panel follows the day's trend at the end of the read too.
         framedTrend_ = true;
         if (quoteFrame_.Now(HandleAllocated() ? Handle() : nullptr, UM_TECH_QUOTE_FRAME)) QuoteFrame();
         return;
@@ -491,8 +490,8 @@ void TTechForm::OnDataAgent(uint32_t code, int agent) {
         return;
     }
     if (code == 0) {
-        // A pushed quote: the chart follows once a frame (each quick update takes the series
-        // as it is then, so the last one of a frame shows what all of them would have).
+        // A pushed quote: the chart follows at the end of the read (QuoteFrameGate; each quick
+        // update takes the series as it is then, so one shows what all of the read's would).
         if (std::find(framedAgents_.begin(), framedAgents_.end(), agent) == framedAgents_.end())
             framedAgents_.push_back(agent);
         if (!quoteFrame_.Now(HandleAllocated() ? Handle() : nullptr, UM_TECH_QUOTE_FRAME)) return;
@@ -1140,7 +1139,6 @@ void TTechForm::FormClose(vcl::TObject* Sender, vcl::TCloseAction& Action) {
     TDrawView::FormClose(Sender, Action);
     ReleaseAllChart();
     BackBitmap.Free();
-    FrontBitmap.Free();
     Action = vcl::caFree;
     ClipCursorToRect(this, nullptr);
 }

@@ -26,7 +26,7 @@ extern int MaOnK;
 // The name of the last edited formula while the main window hands its notice on.
 extern char CurrentFormulaName[16];
 
-// The frame of the pushed quotes that came faster than a frame (QuoteFrameGate).
+// The chart's work for the pushed quotes of a read, done when the queue runs dry (QuoteFrameGate).
 constexpr win::UINT UM_TECH_QUOTE_FRAME = win::WM_USER + 1612;
 
 namespace techlayout {
@@ -356,11 +356,11 @@ public:
     // A contract stepped with PgUp or PgDn waits for the key's release to load.
     bool SteppedContractPending = false;
     EDibBitmap BackBitmap;
-    // The picture PaintChart composes before the copy to the window (the back picture's format).
-    EDibBitmap FrontBitmap;
     unsigned LoadPercent = 100;
     win::RECT OverlayLinkRect{0, 0, 0, 0}, OptionLinkRect{0, 0, 0, 0};
     int QuoteLineWidth = 0;
+    // The chart's work for pushed quotes done so far (each the end of a read's, or a frame's).
+    uint64_t QuoteFrames() const { return quoteFrame_.Frames(); }
 
 protected:
     void WndProc(vcl::TMessage& Message) override;
@@ -391,7 +391,7 @@ private:
     bool started_ = false;
     uint32_t pendingAgentCode_ = 0;  // 0 none, 1 a quick notice, 100 a full one
     int pendingAgent_ = -1;
-    // Quote notices (code 0) are handled once a frame: the agents of those that wait.
+    // Quote notices (code 0) are handled at the end of their read: the agents of those that wait.
     QuoteFrameGate quoteFrame_;
     std::vector<int> framedAgents_;
     bool framedTicks_ = false, framedTrend_ = false;

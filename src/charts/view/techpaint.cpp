@@ -79,50 +79,41 @@ void TTechForm::PaintChart(bool repaint) {
     if (!BackBitmap.IsCreated() || !OnPaint) return;
     win::HDC wdc = win::GetDC(Handle());
     if (!wdc) return;
-    const int w = PlotRect.right, h = PlotRect.bottom;
-    win::HDC mem = win::CreateCompatibleDC(wdc);
-    FrontBitmap.Create(wdc, std::max(1, w), std::max(1, h));
-    if (!FrontBitmap.IsCreated()) {
-        win::DeleteDC(mem);
-        win::ReleaseDC(Handle(), wdc);
-        return;
-    }
-    win::HGDIOBJ oldBmp = FrontBitmap.SelectInto(mem);
+    // The picture straight onto the window, then the items that follow the mouse over it, as
+    // the window's paint does: one copy of the picture, no composing bitmap between.
     {
         win::HDC src = win::CreateCompatibleDC(wdc);
         win::HGDIOBJ old = BackBitmap.SelectInto(src);
-        win::BitBlt(mem, PlotRect.left, PlotRect.top, w - PlotRect.left, h - PlotRect.top, src, PlotRect.left,
-                    PlotRect.top, win::SRCCOPY);
+        win::BitBlt(wdc, PlotRect.left, PlotRect.top, PlotRect.right - PlotRect.left, PlotRect.bottom - PlotRect.top,
+                    src, PlotRect.left, PlotRect.top, win::SRCCOPY);
         BackBitmap.Deselect(old);
         win::DeleteDC(src);
     }
+    // The items stay inside the picture's place (not over a side panel beside it).
+    win::IntersectClipRect(wdc, PlotRect.left, PlotRect.top, PlotRect.right, PlotRect.bottom);
     if (SelectedPane != 0 && SelectedPane < static_cast<unsigned>(PaneCount) && AxisColumnWidth() > 0) {
         const win::RECT& p = PaneRects[SelectedPane];
         win::RECT f = (viewAttr.property & ViewProperty::kAxisRight)
                           ? win::RECT{p.right - AxisWidth + 1, p.top + 1, p.right - 1, p.bottom}
                           : win::RECT{p.left, p.top + 1, p.left + AxisWidth, p.bottom};
         win::HBRUSH b = win::CreateSolidBrush(SystemColorTable[14] & 0xFFFFFF);
-        win::FrameRect(mem, &f, b);
+        win::FrameRect(wdc, &f, b);
         win::DeleteObject(b);
     }
     // Finished lines are laid out again from their times and prices; a line being placed or
     // edited is drawn where the mouse has it (its next XOR step erases it there).
     for (unsigned i = 0; i < LineCount && i < 128; ++i)
         if (TLine* line = Lines[i]) {
-            if (line->m_state == 1) line->Relayout(mem, line->m_showMarks);
-            else line->Draw(mem, false);
+            if (line->m_state == 1) line->Relayout(wdc, line->m_showMarks);
+            else line->Draw(wdc, false);
         }
-    DrawCursorLabels(mem, true);
-    if (CrossHairOn) DrawCrossHair(mem);
+    DrawCursorLabels(wdc, true);
+    if (CrossHairOn) DrawCrossHair(wdc);
     // A zone being selected stays on the new picture, so that the next mouse move's XOR erase
     // finds it there.
-    DrawZoneRect(mem);
-    DrawCycleTable(mem);
-    DrawLoadProgress(mem);
-    win::BitBlt(wdc, PlotRect.left, PlotRect.top, w - PlotRect.left, h - PlotRect.top, mem, PlotRect.left, PlotRect.top,
-                win::SRCCOPY);
-    FrontBitmap.Deselect(oldBmp);
-    win::DeleteDC(mem);
+    DrawZoneRect(wdc);
+    DrawCycleTable(wdc);
+    DrawLoadProgress(wdc);
     win::ReleaseDC(Handle(), wdc);
 }
 

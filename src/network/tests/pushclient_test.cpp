@@ -1236,6 +1236,17 @@ TEST_F(PushSubscriptionTest, AKeepAliveIsAnsweredByTheNextWholeFrameOnly) {
     plat::test::advanceClock(5000);
     ASSERT_TRUE(client.SendHeartbeat());
     EXPECT_FALSE(client.HeartbeatUnanswered(win::GetTickCount(), 1));
+    // A watch whose clock was read before the keep-alive went (a timer's handler reads it
+    // first; on a crowded machine a tick passes meanwhile): no time has passed, so the link is
+    // not dead; nor is a frame delivered after that reading a quiet link.
+    ASSERT_TRUE(client.Received(answer, 10));
+    const uint32_t before = win::GetTickCount();
+    plat::test::advanceClock(1);
+    ASSERT_TRUE(client.SendHeartbeat());
+    EXPECT_FALSE(client.HeartbeatUnanswered(before, 600000));
+    ASSERT_TRUE(client.Received(answer, 10));
+    EXPECT_FALSE(client.FrameQuietFor(before, 10000));
+    EXPECT_TRUE(client.FrameQuietFor(before + 10001, 10000));
 }
 
 TEST_F(PushSubscriptionTest, ASendBufferWithoutRoomClosesTheLink) {

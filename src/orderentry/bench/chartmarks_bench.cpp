@@ -36,13 +36,7 @@ int main() {
     TradeSession session(hooks, window);
     session.loginStep = 12;
     const TradeHandle h{1, 2, 7};
-    session.contracts = static_cast<CContractInfo*>(GuardedAllocBytes(sizeof(CContractInfo)));
-    std::memset(session.contracts, 0, sizeof(CContractInfo));
-    std::strcpy(session.contracts[0].InstrumentID, "rb2505");
-    session.contracts[0].PriceTick = 1;
-    session.contracts[0].Multiplier = 10;
-    session.contracts[0].Handle = h;
-    session.contractCount = 1;
+    tradetest::SetContracts(session, {{"", "rb2505", h, 1, 10}});
     for (int i = 0; i < 50; ++i) {
         InvestorPosition_Lite p{};
         std::strcpy(p.InstrumentID, "rb2505");

@@ -75,13 +75,7 @@ TEST(ManualOrderBench, KeyOneAndTheRefreshInProcess) {
     session.SetAccountFromLibrary();
     session.loginStep = 12;
     const TradeHandle h{1, 2, 7};
-    session.contracts = static_cast<CContractInfo*>(GuardedAllocBytes(sizeof(CContractInfo)));
-    std::memset(session.contracts, 0, sizeof(CContractInfo));
-    std::strcpy(session.contracts[0].ExchangeID, "SHFE");
-    std::strcpy(session.contracts[0].InstrumentID, "rb2505");
-    session.contracts[0].PriceTick = 1;
-    session.contracts[0].Handle = h;
-    session.contractCount = 1;
+    tradetest::SetContracts(session, {{"SHFE", "rb2505", h, 1, 0}});
     IDS ids{};
     std::strcpy(ids.code, "rb2505");
     ids.priceScale = 1000;

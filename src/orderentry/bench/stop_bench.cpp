@@ -28,12 +28,7 @@ int main() {
     TradeWindowFacade window;
     TradeSession session(hooks, window);
     const TradeHandle h{1, 2, 7};
-    session.contracts = static_cast<CContractInfo*>(GuardedAllocBytes(sizeof(CContractInfo)));
-    std::memset(session.contracts, 0, sizeof(CContractInfo));
-    std::strcpy(session.contracts[0].InstrumentID, "rb2505");
-    session.contracts[0].PriceTick = 1;
-    session.contracts[0].Handle = h;
-    session.contractCount = 1;
+    tradetest::SetContracts(session, {{"", "rb2505", h, 1, 0}});
     for (int i = 0; i < 200; ++i) {
         InvestorPosition_Lite p{};
         std::snprintf(p.InstrumentID, sizeof p.InstrumentID, "rb2505");

@@ -68,17 +68,7 @@ protected:
     void SetUp() override {
         Account();
         session.loginStep = 12;
-        session.contracts = static_cast<CContractInfo*>(GuardedAllocBytes(2 * sizeof(CContractInfo)));
-        std::memset(session.contracts, 0, 2 * sizeof(CContractInfo));
-        CopyField(session.contracts[0].ExchangeID, "CZCE");
-        CopyField(session.contracts[0].InstrumentID, "SR505");
-        session.contracts[0].Multiplier = 10;
-        session.contracts[0].Handle = kCmSugar;
-        CopyField(session.contracts[1].ExchangeID, "SHFE");
-        CopyField(session.contracts[1].InstrumentID, "rb2505");
-        session.contracts[1].Multiplier = 10;
-        session.contracts[1].Handle = kCmRb;
-        session.contractCount = 2;
+        tradetest::SetContracts(session, {{"CZCE", "SR505", kCmSugar, 0, 10}, {"SHFE", "rb2505", kCmRb, 0, 10}});
     }
     void TearDown() override {
         session.orders.RemoveAll();

@@ -39,17 +39,7 @@ class CheckListTest : public ::testing::Test, public tradetest::SessionFixture {
 protected:
     void SetUp() override {
         Account();
-        session.contracts = static_cast<CContractInfo*>(GuardedAllocBytes(2 * sizeof(CContractInfo)));
-        std::memset(session.contracts, 0, 2 * sizeof(CContractInfo));
-        CopyField(session.contracts[0].ExchangeID, "SHFE");
-        CopyField(session.contracts[0].InstrumentID, "rb2505");
-        session.contracts[0].PriceTick = 1;
-        session.contracts[0].Handle = kCheckRb;
-        CopyField(session.contracts[1].ExchangeID, "CFFEX");
-        CopyField(session.contracts[1].InstrumentID, "IF2512");
-        session.contracts[1].PriceTick = 0.2;
-        session.contracts[1].Handle = kCheckIf;
-        session.contractCount = 2;
+        tradetest::SetContracts(session, {{"SHFE", "rb2505", kCheckRb, 1, 0}, {"CFFEX", "IF2512", kCheckIf, 0.2, 0}});
         script.Bind(entry.engine);
         script.SetQuote(kCheckRb, 3500, 3499, 3501, 3800, 3200);
         script.SetQuote(kCheckIf, 4000, 3999.8, 4000.2, 4400, 3600);

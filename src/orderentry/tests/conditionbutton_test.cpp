@@ -28,15 +28,9 @@ protected:
     void SetUp() override {
         Account();
         session.loginStep = 12;
-        session.contracts = static_cast<CContractInfo*>(GuardedAllocBytes(sizeof(CContractInfo)));
-        std::memset(session.contracts, 0, sizeof(CContractInfo));
-        CopyField(session.contracts[0].ExchangeID, "SHFE");
-        CopyField(session.contracts[0].InstrumentID, "rb2505");
-        session.contracts[0].PriceTick = 1;
+        tradetest::SetContracts(session, {{"SHFE", "rb2505", kCobtnRb, 1, 0}});
         session.contracts[0].DefVol = 4;
         session.contracts[0].DefHedge = 1;
-        session.contracts[0].Handle = kCobtnRb;
-        session.contractCount = 1;
         script.Bind(entry.engine);
         script.SetQuote(kCobtnRb, 3500, 3499, 3501, 3800, 3200);
         session.Settings().simpleUI = 0;

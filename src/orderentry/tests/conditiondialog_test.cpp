@@ -32,13 +32,7 @@ class ConditionDialogTest : public ::testing::Test, public SessionFixture {
 protected:
     void SetUp() override {
         Account();
-        session.contracts = static_cast<CContractInfo*>(GuardedAllocBytes(sizeof(CContractInfo)));
-        std::memset(session.contracts, 0, sizeof(CContractInfo));
-        CopyField(session.contracts[0].ExchangeID, "SHFE");
-        CopyField(session.contracts[0].InstrumentID, "rb2505");
-        session.contracts[0].PriceTick = 2;
-        session.contracts[0].Handle = kCdtRb;
-        session.contractCount = 1;
+        tradetest::SetContracts(session, {{"SHFE", "rb2505", kCdtRb, 2, 0}});
         model.consignPath = session.AccountConsignPath();
         model.decimals = 0;
         model.tradeDate = [] { return 20261217; };

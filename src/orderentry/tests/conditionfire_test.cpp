@@ -53,17 +53,7 @@ protected:
         Account();
         session.loginStep = 12;
         session.autoOrdersArmed = true;
-        session.contracts = static_cast<CContractInfo*>(GuardedAllocBytes(2 * sizeof(CContractInfo)));
-        std::memset(session.contracts, 0, 2 * sizeof(CContractInfo));
-        CopyField(session.contracts[0].ExchangeID, "SHFE");
-        CopyField(session.contracts[0].InstrumentID, "rb2505");
-        session.contracts[0].PriceTick = 1;
-        session.contracts[0].Handle = kRb;
-        CopyField(session.contracts[1].ExchangeID, "CFFEX");
-        CopyField(session.contracts[1].InstrumentID, "IF2512");
-        session.contracts[1].PriceTick = 0.2;
-        session.contracts[1].Handle = kIf;
-        session.contractCount = 2;
+        tradetest::SetContracts(session, {{"SHFE", "rb2505", kRb, 1, 0}, {"CFFEX", "IF2512", kIf, 0.2, 0}});
         script.Bind(entry.engine);
         script.SetQuote(kRb, 3500, 3499, 3501, 3800, 3200);
         script.SetQuote(kIf, 4000, 3999.8, 4000.2, 4400, 3600);

@@ -41,13 +41,7 @@ protected:
     void SetUp() override {
         Account();
         session.loginStep = 22;
-        session.contracts = static_cast<CContractInfo*>(GuardedAllocBytes(sizeof(CContractInfo)));
-        std::memset(session.contracts, 0, sizeof(CContractInfo));
-        CopyField(session.contracts[0].ExchangeID, "SHFE");
-        CopyField(session.contracts[0].InstrumentID, "rb2505");
-        session.contracts[0].PriceTick = 1;
-        session.contracts[0].Handle = kConlistRb;
-        session.contractCount = 1;
+        tradetest::SetContracts(session, {{"SHFE", "rb2505", kConlistRb, 1, 0}});
         script.Bind(entry.engine);
         script.SetQuote(kConlistRb, 3500, 3499, 3501, 3800, 3200);
         auto answer = [this](const std::string& text, const char* caption, unsigned) {

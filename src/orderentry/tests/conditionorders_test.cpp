@@ -38,11 +38,7 @@ class ConditionStoreTest : public ::testing::Test, public tradetest::SessionFixt
 protected:
     void SetUp() override {
         Account();
-        session.contracts = static_cast<CContractInfo*>(GuardedAllocBytes(sizeof(CContractInfo)));
-        std::memset(session.contracts, 0, sizeof(CContractInfo));
-        CopyField(session.contracts[0].InstrumentID, "rb2505");
-        session.contracts[0].Handle = TradeHandle{1, 2, 7};
-        session.contractCount = 1;
+        tradetest::SetContracts(session, {{"", "rb2505", TradeHandle{1, 2, 7}, 0, 0}});
     }
     void TearDown() override { session.FreeContractTable(); }
     static ConditionOrder_Save_14 Rec(const char* code, int validDate, double level) {

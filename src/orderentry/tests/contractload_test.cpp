@@ -61,13 +61,7 @@ protected:
         session.FreeContractTable();
     }
     void Table() {
-        session.contracts = static_cast<CContractInfo*>(GuardedAllocBytes(2 * sizeof(CContractInfo)));
-        std::memset(session.contracts, 0, 2 * sizeof(CContractInfo));
-        CopyField(session.contracts[0].InstrumentID, "IF1707");
-        session.contracts[0].Handle = kLoadIf;
-        CopyField(session.contracts[1].InstrumentID, "rb1707");
-        session.contracts[1].Handle = kLoadRb;
-        session.contractCount = 2;
+        tradetest::SetContracts(session, {{"", "IF1707", kLoadIf, 0, 0}, {"", "rb1707", kLoadRb, 0, 0}});
     }
     OrderEntry entry{session, hooks, window, [] { return uint8_t{12}; }};
     OrderContractLoader loader{session, entry.panels};

@@ -66,16 +66,11 @@ protected:
         Account();
         session.loginStep = 21;
         session.Settings().expressOrder = 1;
-        session.contracts = static_cast<CContractInfo*>(GuardedAllocBytes(kExtCount * sizeof(CContractInfo)));
-        std::memset(session.contracts, 0, kExtCount * sizeof(CContractInfo));
-        for (int i = 0; i < kExtCount; ++i) {
-            CopyField(session.contracts[i].ExchangeID, "DCE");
-            CopyField(session.contracts[i].InstrumentID, kExtContracts[i].code);
-            session.contracts[i].Handle = TradeHandle{1, 2, static_cast<uint16_t>(10 + i)};
-            session.contracts[i].Multiplier = 10;
-            session.contracts[i].DefHedge = -1;
-        }
-        session.contractCount = kExtCount;
+        std::vector<tradetest::ContractRow> rows;
+        for (int i = 0; i < kExtCount; ++i)
+            rows.push_back({"DCE", kExtContracts[i].code, TradeHandle{1, 2, static_cast<uint16_t>(10 + i)}, 0, 10});
+        tradetest::SetContracts(session, rows);
+        for (int i = 0; i < kExtCount; ++i) session.contracts[i].DefHedge = -1;
         x.data.isOption = [](TradeHandle h) { return h.contract >= 10 && h.contract < 10 + kExtCount - 1; };
         x.data.marketGroup = [](TradeHandle h) {
             const int i = h.contract - 10;

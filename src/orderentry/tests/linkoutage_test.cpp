@@ -67,14 +67,7 @@ protected:
         session.FreeContractTable();
     }
     void LoadContracts() {
-        session.contracts = static_cast<CContractInfo*>(GuardedAllocBytes(sizeof(CContractInfo)));
-        std::memset(session.contracts, 0, sizeof(CContractInfo));
-        CopyField(session.contracts[0].ExchangeID, "SHFE");
-        CopyField(session.contracts[0].InstrumentID, "rb2505");
-        session.contracts[0].PriceTick = 1;
-        session.contracts[0].Multiplier = 10;
-        session.contracts[0].Handle = kLoRb;
-        session.contractCount = 1;
+        tradetest::SetContracts(session, {{"SHFE", "rb2505", kLoRb, 1, 10}});
     }
     oetest::TaskScript::Quote& Quote() { return script.quotes.begin()->second; }
     int AddLong(int volume) {

@@ -88,20 +88,7 @@ protected:
         session.FreeContractTable();
     }
     void AddContracts() {
-        session.contracts = static_cast<CContractInfo*>(GuardedAllocBytes(3 * sizeof(CContractInfo)));
-        std::memset(session.contracts, 0, 3 * sizeof(CContractInfo));
-        const struct {
-            const char* code;
-            TradeHandle h;
-            double tick;
-        } rows[] = {{"rb2505", kMoRb, 1}, {"cu2505", kMoCu, 2}, {"m2505", kMoM, 0.2}};
-        for (int i = 0; i < 3; ++i) {
-            CopyField(session.contracts[i].ExchangeID, "SHFE");
-            CopyField(session.contracts[i].InstrumentID, rows[i].code);
-            session.contracts[i].PriceTick = rows[i].tick;
-            session.contracts[i].Handle = rows[i].h;
-        }
-        session.contractCount = 3;
+        tradetest::SetContracts(session, {{"SHFE", "rb2505", kMoRb, 1, 0}, {"SHFE", "cu2505", kMoCu, 2, 0}, {"SHFE", "m2505", kMoM, 0.2, 0}});
     }
     int Pending() {
         int n = 0;

@@ -37,17 +37,7 @@ protected:
     void SetUp() override {
         Account();
         session.loginStep = 15;
-        session.contracts = static_cast<CContractInfo*>(GuardedAllocBytes(2 * sizeof(CContractInfo)));
-        std::memset(session.contracts, 0, 2 * sizeof(CContractInfo));
-        const char* codes[] = {"rb2505", "cu2506"};
-        const TradeHandle handles[] = {kOrdertasksRb, kCu};
-        for (int i = 0; i < 2; ++i) {
-            CopyField(session.contracts[i].ExchangeID, "SHFE");
-            CopyField(session.contracts[i].InstrumentID, codes[i]);
-            session.contracts[i].PriceTick = i == 0 ? 1 : 10;
-            session.contracts[i].Handle = handles[i];
-        }
-        session.contractCount = 2;
+        tradetest::SetContracts(session, {{"SHFE", "rb2505", kOrdertasksRb, 1, 0}, {"SHFE", "cu2506", kCu, 10, 0}});
         script.Bind(entry.engine);
         script.SetQuote(kOrdertasksRb, 3500, 3499, 3501, 3800, 3200);
         script.SetQuote(kCu, 70000, 69990, 70010, 75000, 65000);

@@ -38,13 +38,7 @@ class PendingOrdersTest : public ::testing::Test, public SessionFixture {
 protected:
     void SetUp() override {
         Account();
-        session.contracts = static_cast<CContractInfo*>(GuardedAllocBytes(2 * sizeof(CContractInfo)));
-        std::memset(session.contracts, 0, 2 * sizeof(CContractInfo));
-        CopyField(session.contracts[0].ExchangeID, "SHFE");
-        CopyField(session.contracts[0].InstrumentID, "rb2505");
-        CopyField(session.contracts[1].ExchangeID, "DCE");
-        CopyField(session.contracts[1].InstrumentID, "m2509");
-        session.contractCount = 2;
+        tradetest::SetContracts(session, {{"SHFE", "rb2505", {}, 0, 0}, {"DCE", "m2509", {}, 0, 0}});
         pending.box = [this](const std::string& text, const char*, unsigned) {
             boxes.push_back(text);
             return win::IDOK;

@@ -45,21 +45,8 @@ class PositionOnTradeTest : public ::testing::Test, public SessionFixture {
 protected:
     void SetUp() override {
         Account();
-        session.contracts = static_cast<CContractInfo*>(GuardedAllocBytes(2 * sizeof(CContractInfo)));
-        std::memset(session.contracts, 0, 2 * sizeof(CContractInfo));
-        CContractInfo& rb = session.contracts[0];
-        CopyField(rb.ExchangeID, "SHFE");
-        CopyField(rb.InstrumentID, "rb2505");
-        rb.PriceTick = 1;
-        rb.Multiplier = 10;
-        rb.Handle = TradeHandle{1, 2, 7};
-        CContractInfo& op = session.contracts[1];
-        CopyField(op.ExchangeID, "DCE");
-        CopyField(op.InstrumentID, "m2509-C-3000");
-        op.PriceTick = 0.0001;
-        op.Multiplier = 10;
-        op.Handle = TradeHandle{255, 255, 0xFFFF};
-        session.contractCount = 2;
+        tradetest::SetContracts(session, {{"SHFE", "rb2505", TradeHandle{1, 2, 7}, 1, 10},
+                                          {"DCE", "m2509-C-3000", TradeHandle{255, 255, 0xFFFF}, 0.0001, 10}});
         hooks.optionCodes = {"m2509-C-3000"};
         win::CreateDirectoryA((ConfigureMgr::GetUserFolder() + "00001234\\stoporder").c_str(), nullptr);
     }

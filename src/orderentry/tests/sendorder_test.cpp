@@ -19,13 +19,7 @@ protected:
     void SetUp() override {
         Account();
         session.loginStep = 12;
-        session.contracts = static_cast<CContractInfo*>(GuardedAllocBytes(sizeof(CContractInfo)));
-        std::memset(session.contracts, 0, sizeof(CContractInfo));
-        CopyField(session.contracts[0].ExchangeID, "SHFE");
-        CopyField(session.contracts[0].InstrumentID, "rb2505");
-        session.contracts[0].PriceTick = 1;
-        session.contracts[0].Handle = kSendorderRb;
-        session.contractCount = 1;
+        tradetest::SetContracts(session, {{"SHFE", "rb2505", kSendorderRb, 1, 0}});
         auto script = [this](const std::string& text, const char* caption, unsigned flags) {
             boxes.push_back(std::string(caption) + ":" + text);
             (void)flags;

@@ -76,12 +76,7 @@ class StopCheckTest : public ::testing::Test, public SessionFixture {
 protected:
     void SetUp() override {
         Account();
-        session.contracts = static_cast<CContractInfo*>(GuardedAllocBytes(sizeof(CContractInfo)));
-        std::memset(session.contracts, 0, sizeof(CContractInfo));
-        CopyField(session.contracts[0].InstrumentID, "rb2505");
-        session.contracts[0].PriceTick = 1;
-        session.contracts[0].Handle = kStopcheckerRb;
-        session.contractCount = 1;
+        tradetest::SetContracts(session, {{"", "rb2505", kStopcheckerRb, 1, 0}});
         ids.priceScale = kScale;
         checker.settings.stopTrigger = 1;
         win::CreateDirectoryA((ConfigureMgr::GetUserFolder() + "00001234\\stoporder").c_str(), nullptr);

@@ -27,13 +27,7 @@ protected:
         Account();
         session.loginStep = 15;
         session.autoOrdersArmed = true;
-        session.contracts = static_cast<CContractInfo*>(GuardedAllocBytes(sizeof(CContractInfo)));
-        std::memset(session.contracts, 0, sizeof(CContractInfo));
-        CopyField(session.contracts[0].ExchangeID, "SHFE");
-        CopyField(session.contracts[0].InstrumentID, "rb2505");
-        session.contracts[0].PriceTick = 1;
-        session.contracts[0].Handle = kTaskreplayRb;
-        session.contractCount = 1;
+        tradetest::SetContracts(session, {{"SHFE", "rb2505", kTaskreplayRb, 1, 0}});
         win::CreateDirectoryA((ConfigureMgr::GetUserFolder() + "00001234\\stoporder").c_str(), nullptr);
         plat::test::useScriptedMessageBoxes();
         plat::test::resetMessageBoxes();

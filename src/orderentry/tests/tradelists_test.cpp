@@ -39,14 +39,7 @@ protected:
     void SetUp() override {
         Account();
         session.loginStep = 12;
-        session.contracts = static_cast<CContractInfo*>(GuardedAllocBytes(sizeof(CContractInfo)));
-        std::memset(session.contracts, 0, sizeof(CContractInfo));
-        CopyField(session.contracts[0].ExchangeID, "SHFE");
-        CopyField(session.contracts[0].InstrumentID, "rb2505");
-        session.contracts[0].PriceTick = 1;
-        session.contracts[0].Multiplier = 10;
-        session.contracts[0].Handle = kTlRb;
-        session.contractCount = 1;
+        tradetest::SetContracts(session, {{"SHFE", "rb2505", kTlRb, 1, 10}});
         std::strcpy(ids.name, "螺纹2505");
         ids.priceScale = 1;
         entry.queries.nameRecord = [this](TradeHandle h) { return SameHandle(h, kTlRb) ? &ids : nullptr; };

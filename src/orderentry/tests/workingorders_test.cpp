@@ -21,17 +21,7 @@ protected:
     void SetUp() override {
         Account();
         session.loginStep = 12;
-        session.contracts = static_cast<CContractInfo*>(GuardedAllocBytes(2 * sizeof(CContractInfo)));
-        std::memset(session.contracts, 0, 2 * sizeof(CContractInfo));
-        CopyField(session.contracts[0].ExchangeID, "SHFE");
-        CopyField(session.contracts[0].InstrumentID, "rb2505");
-        session.contracts[0].PriceTick = 1;
-        session.contracts[0].Handle = kWorkingordersRb;
-        CopyField(session.contracts[1].ExchangeID, "SHFE");
-        CopyField(session.contracts[1].InstrumentID, "cu2506");
-        session.contracts[1].PriceTick = 10;
-        session.contracts[1].Handle = TradeHandle{1, 2, 9};
-        session.contractCount = 2;
+        tradetest::SetContracts(session, {{"SHFE", "rb2505", kWorkingordersRb, 1, 0}, {"SHFE", "cu2506", TradeHandle{1, 2, 9}, 10, 0}});
         // ref, code, dir, volume, traded, status, submit, price
         Add("1", "rb2505", '0', 5, 2, '1', '3', 3500);         // working, 3 unfilled
         Add("2", "rb2505", '0', 1, 0, '3', '3', 3500.00001);   // 0.00001 away

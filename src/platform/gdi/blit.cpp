@@ -206,7 +206,12 @@ bool Blit(DCObj& dst, int x, int y, int w, int h, DCObj* src, int sx, int sy, in
     uint32_t patPx = PixelOf(brush->color);
     const auto& e = p.extents();
     int y0 = std::max(Y, e.y1), y1 = std::min(Y + h, e.y2);
-    for (int yy = y0; yy < y1; ++yy) {
+    // Rows in the order the source lies in memory (a bottom-up bitmap's last row first): the
+    // reads then run forward through memory, several times faster than row by row backwards.
+    // Each row writes its own destination row, so the order changes no pixel.
+    const bool backwards = useSrc && rd.s->bottomUp() && sh > 0;
+    for (int i = y0; i < y1; ++i) {
+        const int yy = backwards ? y0 + y1 - 1 - i : i;
         int srow = 0;
         if (useSrc) {
             srow = SY + (stretch ? MapNearest(yy - Y, h, sh) : yy - Y);

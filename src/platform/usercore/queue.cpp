@@ -73,6 +73,7 @@ void retireQueue(const std::shared_ptr<ThreadQueue>& q) {
         q->alive = false;
         pending.swap(q->incoming);
         q->posted.clear();
+        q->idle.clear();
         q->timers.clear();
     }
     for (auto& sm : pending) completeSend(*sm, 0);
@@ -366,7 +367,7 @@ void dropThreadWindows(DWORD tid) {
 }
 
 // Retrieval in the Windows order: sent messages (run here), posted messages, input, WM_QUIT,
-// WM_PAINT, WM_TIMER. True when *out holds a message.
+// the idle messages (plat::PostIdleMessage), WM_PAINT, WM_TIMER. True when *out holds a message.
 bool peekInternal(MSG* out, HWND filter, UINT mn, UINT mx, UINT flags) {
     auto q = currentQueue();
     bool remove = (flags & PM_REMOVE) != 0;
@@ -390,6 +391,7 @@ bool peekInternal(MSG* out, HWND filter, UINT mn, UINT mx, UINT flags) {
             if (remove) q->quit = false;
             got = true;
         }
+        if (!got) got = takeQueued(*q, q->idle, &m, filter, mn, mx, remove);
     }
     if (!got && rangeMatches(WM_PAINT, mn, mx) && extension().nextPaint)
         got = extension().nextPaint(q->tid, filter, &m);
@@ -440,7 +442,8 @@ bool nextDue(uint64_t* due) {
     return have;
 }
 
-bool postTo(const std::shared_ptr<ThreadQueue>& q, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+bool postTo(const std::shared_ptr<ThreadQueue>& q, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
+            bool idle = false) {
     MSG m{hwnd, msg, wParam, lParam, static_cast<DWORD>(clock().tickMs()), cursorNow()};
     {
         std::lock_guard<std::mutex> lk(q->mu);
@@ -448,7 +451,8 @@ bool postTo(const std::shared_ptr<ThreadQueue>& q, HWND hwnd, UINT msg, WPARAM w
             SetLastError(ERROR_INVALID_THREAD_ID);
             return false;
         }
-        if (q->posted.size() >= kQueueLimit) {
+        std::deque<MSG>& to = idle ? q->idle : q->posted;
+        if (to.size() >= kQueueLimit) {
             static std::atomic<bool> logged{false};
             if (!logged.exchange(true))
                 std::fprintf(stderr, "PostMessage: queue of thread %u is full (%zu messages); message 0x%X refused\n",
@@ -456,7 +460,7 @@ bool postTo(const std::shared_ptr<ThreadQueue>& q, HWND hwnd, UINT msg, WPARAM w
             SetLastError(ERROR_NOT_ENOUGH_QUOTA);
             return false;
         }
-        q->posted.push_back(m);
+        to.push_back(m);
     }
     q->wake();
     return true;
@@ -609,6 +613,15 @@ bool NextTimerDue(uint64_t* dueMs) {
     return true;
 }
 
+bool PostIdleMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    auto w = findWindow(hwnd, true);
+    if (!w) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return false;
+    }
+    return postTo(w->queue, hwnd, msg, wParam, lParam, true);
+}
+
 LRESULT CallOnGuiThread(const std::function<LRESULT()>& fn) {
     if (IsGuiThread()) return fn();
     auto sm = std::make_shared<SentMessage>();
@@ -696,7 +709,7 @@ BOOL WaitMessage() {
         bool have = nextDue(&due);
         {
             std::lock_guard<std::mutex> lk(q->mu);
-            if (!q->posted.empty() || !q->input.empty() || q->quit) return TRUE;
+            if (!q->posted.empty() || !q->input.empty() || !q->idle.empty() || q->quit) return TRUE;
         }
         if (have && due <= plat::clock().tickMs()) return TRUE;
         waitOnQueue(*q, waitSliceFor(have, due));
@@ -752,6 +765,7 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll
             std::lock_guard<std::mutex> lk(q->mu);
             if ((wakeMask & (QS_POSTMESSAGE | QS_ALLPOSTMESSAGE)) && (!q->posted.empty() || q->quit)) pending = true;
             if ((wakeMask & QS_INPUT) && !q->input.empty()) pending = true;
+            if ((wakeMask & QS_PAINT) && !q->idle.empty()) pending = true;
         }
         if ((wakeMask & QS_TIMER) && haveDue && due <= c.tickMs()) pending = true;
         if (pending) return WAIT_OBJECT_0 + count;
@@ -774,6 +788,7 @@ DWORD GetQueueStatus(UINT flags) {
             else status |= QS_MOUSEBUTTON;
         }
         if (!q->incoming.empty()) status |= QS_SENDMESSAGE;
+        if (!q->idle.empty()) status |= QS_PAINT;  // idle messages rank with the painting
     }
     uint64_t due = 0;
     if ((flags & QS_TIMER) && nextDue(&due) && due <= plat::clock().tickMs()) status |= QS_TIMER;

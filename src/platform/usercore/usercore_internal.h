@@ -110,6 +110,8 @@ struct ThreadQueue {
     bool alive = true;
     std::deque<win::MSG> posted;
     std::deque<win::MSG> input;
+    // Messages posted with plat::PostIdleMessage: taken once posted and input are empty.
+    std::deque<win::MSG> idle;
     std::deque<std::shared_ptr<SentMessage>> incoming;
     bool quit = false;
     int quitCode = 0;

@@ -2,13 +2,19 @@
 // on loopback,
 //   1. process start to the first painted board: the program started headless in a fresh
 //      installation, until it has written its screenshot (taken once the main window and its
-//      default board are painted); with the peak resident memory of that run;
-//   2. tick-to-repaint latency: the simulator's replay mode at a fixed quote rate over the
-//      first contracts of the subscription; the main window's handling of each quote notice
-//      (the board marks the row, painted at once when the last frame is a frame's time old,
-//      else with the next frame), over every quote and over the quotes of rows on screen, and
-//      the time from the start of the socket read event that carried the quote to the end of
-//      its handling (the push client reads on while data waits);
+//      default board are painted); with the peak resident memory of that run. The screenshot
+//      is taken by the main window's one-second timer, at its first tick after the start-up,
+//      so this figure holds up to a second of waiting for that tick: the start-up's own time
+//      to the board's first paint is shell_startup_bench's;
+//   2. quote to pixels: the simulator's replay mode at a fixed quote rate over the first
+//      contracts of the subscription, the board alone, then beside a K-line chart and beside a
+//      trend chart of its first row's contract: for each quote of a row on screen (and of the
+//      chart's contract), the time from the start of the socket read event that carried it to
+//      the end of the paint that showed it (the board's frame that painted its row, the chart's
+//      work for its quotes: both come when the queue runs dry at the end of the read, or once
+//      a frame under a stream that never lets it); beside it, as the peer, the time from the
+//      read's start to the end of the main window's handling of the quote's notice inside the
+//      read, and the handling itself;
 //   3. peak resident memory of the program with the option strikes multiplied (--scale) until
 //      the market tables hold at least the contracts asked;
 //   4. the board's first paint itself (in-process, from the main window shown to the end of
@@ -25,7 +31,9 @@
 //      the window the main thread was busy.
 //
 //   shell_board_bench [--runs N] [--seconds S] [--quotes Q] [--contracts M] [--scale-contracts C]
-//   (defaults: 3 runs, 5 s, 2,000 quotes/s over 300 contracts, 3,000 contracts)
+//                     [--only-pixels 1]
+//   (defaults: 3 runs, 5 s, 2,000 quotes/s over 300 contracts, 3,000 contracts; --only-pixels
+//   runs figure 2 alone, for a profile)
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -39,6 +47,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -61,6 +70,8 @@
 #include "views/viewattr.h"
 #include "views/report.h"
 #include "views/reportmodel.h"
+#include "charts/view/techfm.h"
+#include "trend/view/trendform.h"
 #include "win/user.h"
 #include "zqfix/files.h"
 #include "zqsim/simulator.h"
@@ -179,6 +190,33 @@ std::vector<double> g_inputWaits;
 uint64_t g_seen = 0;
 zqsim::Simulator* g_sim = nullptr;
 TReport* g_board = nullptr;
+// Quote to pixels: the read starts of the quotes that wait for the board's next frame (rows on
+// screen) and for the chart's next work (its contract), the frames seen so far, and the times
+// from the read's start to the end of the paint that showed each quote.
+std::vector<double> g_boardWaiting, g_chartWaiting, g_boardPixels, g_chartPixels;
+uint64_t g_boardFramesSeen = 0, g_chartFramesSeen = 0;
+std::function<uint64_t()> g_chartFrames;
+uint64_t g_chartKey = 0;
+bool g_hasChart = false;
+// The parts: each read event's time, and for the board's frames that its message painted, the
+// wait from the end of the last read and the paint's own time.
+std::vector<double> g_readTimes, g_frameWaits, g_framePaints, g_frameRows, g_chartWorks;
+double g_readEnd = 0;
+
+// After each notice and each dispatched message: a frame painted since the last look showed
+// every quote that waited for it, and ended before now.
+void NoteFrames(double now) {
+    if (g_board && g_board->QuoteFrames() != g_boardFramesSeen) {
+        g_boardFramesSeen = g_board->QuoteFrames();
+        for (double read : g_boardWaiting) g_boardPixels.push_back(now - read);
+        g_boardWaiting.clear();
+    }
+    if (g_chartFrames && g_chartFrames() != g_chartFramesSeen) {
+        g_chartFramesSeen = g_chartFrames();
+        for (double read : g_chartWaiting) g_chartPixels.push_back(now - read);
+        g_chartWaiting.clear();
+    }
+}
 
 bool OnScreen(const STKPTR& s) {
     if (!g_board) return false;
@@ -209,8 +247,13 @@ win::LRESULT CALLBACK NoticeProc(win::HWND h, win::UINT m, win::WPARAM w, win::L
         const double now = NowMs();
         const double handling = now - begin;
         g_all.push_back(handling);
-        if (OnScreen(stock)) g_onScreen.push_back(handling);
-        g_sinceRead.push_back(now - g_readStart);
+        if (OnScreen(stock)) {
+            g_onScreen.push_back(handling);
+            g_sinceRead.push_back(now - g_readStart);
+            g_boardWaiting.push_back(g_readStart);
+        }
+        if (g_hasChart && stock.GetKey() == g_chartKey) g_chartWaiting.push_back(g_readStart);
+        NoteFrames(now);
         // The push client reads on while data waits: the window ends inside the read, by
         // closing the link from the simulator's side.
         if (now >= g_measureEnd && g_sim) {
@@ -258,9 +301,25 @@ void PumpFor(double ms) {
             g_readStart = NowMs();
             g_inRead = true;
         }
+        const bool boardFrame = g_measuring && g_board && msg.message == UM_REPORT_FRAME && msg.hwnd == g_board->Handle();
+        const size_t rows = boardFrame ? g_board->RowsAwaitingFrame() : 0;
+        const double dispatched = NowMs();
         win::TranslateMessage(&msg);
         win::DispatchMessageA(&msg);
-        if (read) g_inRead = false;
+        const double done = NowMs();
+        if (read) {
+            g_inRead = false;
+            if (g_measuring) g_readTimes.push_back(done - dispatched);
+            g_readEnd = done;
+        }
+        if (g_measuring && g_chartFrames && g_chartFrames() != g_chartFramesSeen && !read)
+            g_chartWorks.push_back(done - dispatched);
+        if (boardFrame && g_board->QuoteFrames() != g_boardFramesSeen) {
+            g_frameWaits.push_back(dispatched - g_readEnd);
+            g_framePaints.push_back(done - dispatched);
+            g_frameRows.push_back(double(rows));
+        }
+        NoteFrames(done);
     }
 }
 
@@ -409,6 +468,13 @@ int TickToRepaint(int seconds, int quotes, int contracts, bool load = false, int
             besideKind = 0;
         }
         plat::test::pumpUntilIdle();
+        for (int k = 0; k < frame->Page->panes.GetSize(); ++k) {
+            TMultiViewChild* pane = frame->Page->panes[k];
+            if (auto* chart = dynamic_cast<TTechForm*>(pane)) g_chartFrames = [chart] { return chart->QuoteFrames(); };
+            if (auto* trend = dynamic_cast<TRendForm*>(pane)) g_chartFrames = [trend] { return trend->QuoteFrames(); };
+        }
+        g_hasChart = bool(g_chartFrames);
+        g_chartKey = m.RowContract(m.TopRow() - 1).GetKey();
     }
     g_socketWindow = GetSocketWindow()->GetHandle();
     g_frameWindow = frame->Handle();
@@ -434,6 +500,15 @@ int TickToRepaint(int seconds, int quotes, int contracts, bool load = false, int
     g_all.clear();
     g_onScreen.clear();
     g_sinceRead.clear();
+    g_boardWaiting.clear();
+    g_chartWaiting.clear();
+    g_boardPixels.clear();
+    g_chartPixels.clear();
+    g_readTimes.clear();
+    g_frameWaits.clear();
+    g_framePaints.clear();
+    g_frameRows.clear();
+    g_chartWorks.clear();
     g_seen = 0;
     // Warm-up: until the replay's quotes flow (the subscription reached the simulator, which
     // builds each contract's ring of items on first use), then a second more.
@@ -441,6 +516,7 @@ int TickToRepaint(int seconds, int quotes, int contracts, bool load = false, int
     PumpFor(1000);
     g_sim = &sim;
     const uint64_t frames = g_board ? g_board->QuoteFrames() : 0;
+    const uint64_t chartFrames = g_chartFrames ? g_chartFrames() : 0;
     const double cpuStart = ThreadCpuMs();
     const double start = NowMs();
     g_measureEnd = start + seconds * 1000.0;
@@ -451,10 +527,14 @@ int TickToRepaint(int seconds, int quotes, int contracts, bool load = false, int
     g_measuring = false;
     g_sim = nullptr;
     const double framesPerSecond = g_board ? double(g_board->QuoteFrames() - frames) / elapsed : 0;
+    const double chartFramesPerSecond = g_chartFrames ? double(g_chartFrames() - chartFrames) / elapsed : 0;
     const size_t subscribed = PushClient.load() ? PushClient.load()->subscription().size() : 0;
     g_probeWindow = nullptr;
     g_inputWindow = nullptr;
     if (input) win::DestroyWindow(input);
+    // The quotes of the window's last reads are shown by the frames that follow it.
+    const double flushEnd = NowMs() + 200;
+    while ((!g_boardWaiting.empty() || !g_chartWaiting.empty()) && NowMs() < flushEnd) PumpFor(5);
     if (load) {
         // The link is closed: the rows still marked are painted, and the picture is the one a
         // full repaint of the board gives.
@@ -468,36 +548,70 @@ int TickToRepaint(int seconds, int quotes, int contracts, bool load = false, int
             latest = !shown.px.empty() && shown.px == full.px;
         }
         const double inputMax = g_inputWaits.empty() ? 0.0 : *std::max_element(g_inputWaits.begin(), g_inputWaits.end());
+        const double probeMax = g_probeWaits.empty() ? 0.0 : *std::max_element(g_probeWaits.begin(), g_probeWaits.end());
         if (besideKind) std::printf("beside a %s: ", besideName);
         std::printf("load: %d quotes/s offered over %d contracts asked, %zu subscribed: %.0f quotes/s taken in; a message"
                     " posted every 100 ms waited p50 %.1f ms, p90 %.1f ms, max %.1f ms (%zu probes, %d refused); a mouse"
-                    " move injected every 100 ms waited p50 %.1f ms, max %.1f ms (%zu); board frames %.1f a second;"
-                    " latest values shown: %s; main thread busy %.0f %%\n",
+                    " move injected every 100 ms waited p50 %.1f ms, max %.1f ms (%zu); board frames %.1f a second",
                     quotes, contracts, subscribed, double(g_all.size()) / seconds, Percentile(g_probeWaits, 50),
-                    Percentile(g_probeWaits, 90),
-                    g_probeWaits.empty() ? 0.0 : *std::max_element(g_probeWaits.begin(), g_probeWaits.end()),
-                    g_probeWaits.size(), g_probeRefused, Percentile(g_inputWaits, 50), inputMax, g_inputWaits.size(),
-                    framesPerSecond, latest ? "yes" : "no", busy);
+                    Percentile(g_probeWaits, 90), probeMax, g_probeWaits.size(), g_probeRefused,
+                    Percentile(g_inputWaits, 50), inputMax, g_inputWaits.size(), framesPerSecond);
+        if (g_hasChart) std::printf(", the %s's %.1f a second", besideName, chartFramesPerSecond);
+        std::printf("; latest values shown: %s; main thread busy %.0f %%\n", latest ? "yes" : "no", busy);
         // Taken in: all the simulator sent in the window (its own rate is within a per cent or
         // so of the rate asked).
-        if (quotes == 100000 && !besideKind)
-            std::printf("  targets at 100,000 offered: input answered within 100 ms (%s), >= 10 frames/s (%s),"
-                        " 100,000 quotes/s taken in (%s), the latest values shown (%s)\n",
-                        !g_inputWaits.empty() && inputMax <= 100 ? "met" : "missed",
-                        framesPerSecond >= 10 ? "met" : "missed",
-                        double(g_all.size()) / seconds >= 0.99 * quotes ? "met" : "missed", latest ? "met" : "missed");
+        if (quotes == 100000) {
+            const bool framed = framesPerSecond >= 10 && (!g_hasChart || chartFramesPerSecond >= 10);
+            std::printf("  targets at 100,000 offered: every probe and input answered within 100 ms (%s), >= 10"
+                        " frames/s (%s), 100,000 quotes/s taken in (%s), the latest values shown (%s)\n",
+                        !g_inputWaits.empty() && !g_probeWaits.empty() && inputMax <= 100 && probeMax <= 100 && !g_probeRefused
+                            ? "met"
+                            : "missed",
+                        framed ? "met" : "missed", double(g_all.size()) / seconds >= 0.99 * quotes ? "met" : "missed",
+                        latest ? "met" : "missed");
+        }
     } else {
-    std::printf("tick to repaint: replay %d quotes/s over %d contracts asked, %zu subscribed; %.0f quotes/s handled in"
-                " the %d s window (the loop came back after %.1f s)\n",
-                quotes, contracts, subscribed, double(g_all.size()) / seconds, seconds, elapsed);
-    std::printf("  board frames %.1f a second\n", framesPerSecond);
-    PrintLatency("handling of a quote by the main window (the board marks or paints its row), every quote", g_all);
-    PrintLatency("the same, quotes of rows on screen", g_onScreen);
-    PrintLatency("from the start of the read event that carried it to the end of its handling", g_sinceRead);
+        if (besideKind) std::printf("beside a %s: ", besideName);
+        std::printf("quote to pixels: replay %d quotes/s over %d contracts asked, %zu subscribed; %.0f quotes/s handled in"
+                    " the %d s window (the loop came back after %.1f s); board frames %.1f a second",
+                    quotes, contracts, subscribed, double(g_all.size()) / seconds, seconds, elapsed, framesPerSecond);
+        if (g_hasChart) std::printf(", the %s's %.1f a second", besideName, chartFramesPerSecond);
+        std::printf("\n");
+        PrintLatency("the board: from the start of the read event that carried a quote of a row on screen to the end"
+                     " of the frame that painted the row", g_boardPixels);
+        if (g_hasChart) {
+            const std::string what = std::string("the ") + besideName +
+                                     ": from the start of the read event that carried a quote of its contract to the"
+                                     " end of its work for the read";
+            PrintLatency(what.c_str(), g_chartPixels);
+        }
+        PrintLatency("the peer: from the start of the read event to the end of the main window's handling of the"
+                     " quote's notice inside it (rows on screen)", g_sinceRead);
+        PrintLatency("  of which the handling itself (the board marks the row)", g_onScreen);
+        std::printf("  the parts: a read event p50 %.3f ms, p99 %.3f ms (%zu); the board's frames by their message: the"
+                    " wait from the end of the read p50 %.3f ms, p99 %.3f ms, the paint p50 %.3f ms, p99 %.3f ms (%zu,"
+                    " rows marked p50 %.0f, p99 %.0f)\n",
+                    Percentile(g_readTimes, 50), Percentile(g_readTimes, 99), g_readTimes.size(),
+                    Percentile(g_frameWaits, 50), Percentile(g_frameWaits, 99), Percentile(g_framePaints, 50),
+                    Percentile(g_framePaints, 99), g_framePaints.size(), Percentile(g_frameRows, 50),
+                    Percentile(g_frameRows, 99));
+        if (g_hasChart)
+            std::printf("  the %s's work by its message p50 %.3f ms, p99 %.3f ms (%zu)\n", besideName,
+                        Percentile(g_chartWorks, 50), Percentile(g_chartWorks, 99), g_chartWorks.size());
+        const double peer = Percentile(g_sinceRead, 99);
+        auto verdict = [&](const char* who, const std::vector<double>& v) {
+            const double p99 = Percentile(v, 99);
+            std::printf("  target p99 < 5 ms at 2,000 quotes/s, %s: %.2f ms (%s), %.2fx the peer's p99 %.2f ms\n", who, p99,
+                        !v.empty() && p99 < 5 ? "met" : "missed", peer > 0 ? p99 / peer : 0.0, peer);
+        };
+        verdict("the board", g_boardPixels);
+        if (g_hasChart) verdict(besideName, g_chartPixels);
     }
+    g_chartFrames = nullptr;
+    g_hasChart = false;
     TNormalClnt::SetMainWindow(frame->Handle());
     win::DestroyWindow(notice);
-    if (g_board && !load) FullRepaint(frame, g_board);
+    if (g_board && !load && !besideKind) FullRepaint(frame, g_board);
     g_board = nullptr;
     frame->Quitting = true;
     vcl::Application->SetMainForm(nullptr);
@@ -522,6 +636,7 @@ size_t ContractsOf(const zqfix::World& w) {
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     int runs = 3, seconds = 5, quotes = 2000, contracts = 300, scaleContracts = 3000;
+    bool onlyPixels = false;
     for (int i = 1; i + 1 < argc; i += 2) {
         const int v = std::max(1, std::atoi(argv[i + 1]));
         if (!std::strcmp(argv[i], "--runs")) runs = v;
@@ -529,9 +644,15 @@ int main(int argc, char** argv) {
         else if (!std::strcmp(argv[i], "--quotes")) quotes = v;
         else if (!std::strcmp(argv[i], "--contracts")) contracts = v;
         else if (!std::strcmp(argv[i], "--scale-contracts")) scaleContracts = v;
+        else if (!std::strcmp(argv[i], "--only-pixels")) onlyPixels = true;
     }
     plat::test::WinsockScope winsock;
     plat::test::netLoopbackOnly();
+    if (onlyPixels) {
+        int code = 0;
+        for (int kind : {0, int(kViewKLine), int(kViewTrend)}) code |= TickToRepaint(seconds, quotes, contracts, false, kind);
+        return code;
+    }
 
     {
         zqsim::Simulator sim(zqsim::Config{});
@@ -550,14 +671,16 @@ int main(int argc, char** argv) {
             peak = std::max(peak, r.peakRssKb);
         }
         std::printf("start to first painted board (%zu of %d runs, %zu contracts): min %.0f ms, median %.0f ms, max %.0f ms;"
-                    " peak resident memory of the program %.1f MB\n",
+                    " peak resident memory of the program %.1f MB (the screenshot waits for the main window's first"
+                    " one-second tick after the start-up; the start-up alone: shell_startup_bench)\n",
                     shots.size(), runs, ContractsOf(sim.world()), shots.empty() ? 0.0 : *std::min_element(shots.begin(), shots.end()),
                     Percentile(shots, 50), shots.empty() ? 0.0 : *std::max_element(shots.begin(), shots.end()),
                     double(peak) / 1024.0);
         sim.stop();
     }
 
-    const int code = TickToRepaint(seconds, quotes, contracts);
+    int code = TickToRepaint(seconds, quotes, contracts);
+    for (int kind : {kViewKLine, kViewTrend}) code |= TickToRepaint(seconds, quotes, contracts, false, kind);
     for (int offered : {20000, 50000, 100000, 200000}) TickToRepaint(seconds, offered, contracts, true);
     for (int kind : {kViewKLine, kViewTrend}) TickToRepaint(seconds, 100000, contracts, true, kind);
 

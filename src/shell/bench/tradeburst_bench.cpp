@@ -2,8 +2,11 @@
 // the main window in process, logged in to the simulator's broker as 00001234, with 10,000
 // resting one-lot buys of m1707; the broker then fills them all in one publication slot. It
 // prints the time from that slot until the trade window's lists hold every fill (the trades
-// list one row per fill, every order of the orders list 已成交), and the longest wait of a
-// mouse message posted to the main window every 5 ms during the burst.
+// list one row per fill, every order of the orders list 已成交) beside the main thread's CPU
+// time over it (the ratio is the share of the burst spent waiting), and the longest wait of a
+// mouse message posted to the main window every 5 ms during the burst. The burst's span on the
+// monotonic clock goes to stderr, for a profile of it alone (perf record -k CLOCK_MONOTONIC,
+// perf report --time).
 //
 //   shell_tradeburst_bench [orders]
 #include <time.h>
@@ -38,6 +41,13 @@ int g_burstOrders = 10000;
 double BurstMs() {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+// The main thread's own CPU time: the work of the burst, the peer of its wall time.
+double MainThreadCpuMs() {
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
@@ -127,8 +137,10 @@ TEST_F(TradeBurstBench, FillsOfOneSlot) {
         }
     });
     ASSERT_EQ(sim_->command("broker fill 00001234 full"), "OK");
-    const double b0 = BurstMs();
-    sim_->advance(500);
+    const double b0 = BurstMs(), cpu0 = MainThreadCpuMs();
+    // The simulator matches the orders on its own thread while the main thread runs its loop,
+    // as it would beside a simulator in a process of its own.
+    std::thread advance([&] { sim_->advance(500); });
     // Rows of the orders list that show 已成交.
     auto filledRows = [&] {
         int shown = 0;
@@ -150,7 +162,9 @@ TEST_F(TradeBurstBench, FillsOfOneSlot) {
         return v->Lists->XPListView1->Items()->Count() == s.orders.GetSize() && filledRows() == filledBefore + n;
     };
     const bool done = Until(allFilled, 120000);
-    const double burst = BurstMs() - b0;
+    const double burst = BurstMs() - b0, cpu = MainThreadCpuMs() - cpu0;
+    advance.join();
+    std::fprintf(stderr, "burst on the monotonic clock: %.3f to %.3f s\n", b0 / 1e3, (b0 + burst) / 1e3);
     // The probe runs on for a second after the fills are in: the work that follows the burst
     // (files, funds, repaints) counts too.
     const double tail0 = BurstMs();
@@ -167,10 +181,14 @@ TEST_F(TradeBurstBench, FillsOfOneSlot) {
                       << s.orders.GetSize() << ", " << stillWorking << " working";
     const int shownFilled = filledRows() - filledBefore;
     std::printf("placing %d resting orders (sent and answered): %.0f ms\n", n, placed);
-    std::printf("fills of one slot in the lists (%d trades, %d orders shown filled): %.0f ms (target 2000 ms)\n",
-                s.trades.GetSize() - tradesBefore, shownFilled, burst);
-    std::printf("longest wait of a posted mouse message during the burst (%d seen): %u ms (target 100 ms)\n",
-                g_probesSeen.load(), g_probeLongest.load());
+    std::printf("fills of one slot in the lists (%d trades, %d orders shown filled): %.0f ms (target 2000 ms: %s),"
+                " %.2fx the main thread's CPU time over it, %.0f ms\n",
+                s.trades.GetSize() - tradesBefore, shownFilled, burst, burst < 2000 ? "met" : "missed",
+                cpu > 0 ? burst / cpu : 0.0, cpu);
+    std::printf("longest wait of a posted mouse message during the burst (%d seen): %u ms (target 50 ms: %s),"
+                " %.1fx the probe's interval of 5 ms\n",
+                g_probesSeen.load(), g_probeLongest.load(), g_probeLongest.load() <= 50 ? "met" : "missed",
+                g_probeLongest.load() / 5.0);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "marketdata/blocks.h"
 #include "plat/test_gdi.h"
@@ -33,6 +34,14 @@ protected:
         win::RedrawWindow(frame_->Panel2->Handle(), nullptr, nullptr, win::RDW_INVALIDATE | win::RDW_UPDATENOW);
         return plat::test::screenshot(frame_->Panel2->Handle(), false);
     }
+    // The texts a repaint of the strip draws (the tests' glyphs are boxes of one width: a
+    // figure that changes its digits alone changes no pixel).
+    std::vector<std::string> StripTexts() {
+        plat::test::GdiLog log;
+        win::RedrawWindow(frame_->Panel2->Handle(), nullptr, nullptr, win::RDW_INVALIDATE | win::RDW_UPDATENOW);
+        log.stop();
+        return log.texts();
+    }
 };
 
 TEST_F(ChromeLive, StatusBarIndexesMoveWithThePushes) {
@@ -43,7 +52,9 @@ TEST_F(ChromeLive, StatusBarIndexesMoveWithThePushes) {
     const plat::test::Image first = Strip();
     ASSERT_GT(first.width, 0);
     EXPECT_FALSE(plat::test::isBlank(first));
-    // The pushes reach the indexes: the strip's pixels change. The simulator's clock is manual:
+    const std::vector<std::string> firstTexts = StripTexts();
+    ASSERT_FALSE(firstTexts.empty());
+    // The pushes reach the indexes: the strip's figures change. The simulator's clock is manual:
     // the quotes of the start may all have arrived before the first picture on a loaded machine,
     // so the clock moves in two-second slots until the strip shows a later index quote.
     auto nowMs = [] {
@@ -55,7 +66,7 @@ TEST_F(ChromeLive, StatusBarIndexesMoveWithThePushes) {
     auto changed = [&] {
         if (nowMs() - last < 250) return false;
         last = nowMs();
-        return Strip().px != first.px;
+        return StripTexts() != firstTexts;
     };
     bool moved = false;
     for (int slot = 0; slot < 60 && !moved; ++slot) {

@@ -401,13 +401,22 @@ public:
 
 class HubRows : public ::testing::Test {
 protected:
+    // The settings the rows write (the zoom level, the display properties) go to a user folder
+    // of the case's own tree: without one, a bare file name reaches the platform's Windows
+    // folder, which outlives the test and is read by the next run.
     void SetUp() override {
+        savedUser_ = ConfigureMgr::GetUserFolder();
+        tree_.makeDir("user");
+        ConfigureMgr::SetUserFolder("..\\user\\");
+        ConfigureMgr::GetInstance()->ClearCache();
         WindowPlacedOnce = WindowRestoredOnce = false;
         frame_ = new SpyFrame;
     }
     void TearDown() override {
         delete frame_;
         plat::test::pumpUntilIdle();
+        ConfigureMgr::SetUserFolder(savedUser_.c_str());
+        ConfigureMgr::GetInstance()->ClearCache();
     }
     Calls Send(win::UINT msg, win::WPARAM w, win::LPARAM l) {
         frame_->ClearHubTrace();
@@ -416,6 +425,7 @@ protected:
     }
     plat::test::TempInstallTree tree_ = plat::test::makeInstallTree();
     SpyFrame* frame_ = nullptr;
+    std::string savedUser_;
 };
 
 TEST_F(HubRows, TheTraceOfALongRunKeepsOnlyTheLastCalls) {

@@ -145,7 +145,7 @@ TEST_F(LiveKLine, EnterOnTheFirstRowOpensTheLiveChartOfItsContract) {
     // The minute series can arrive before the quote and lend the record its last price alone: the
     // quote is in when the record has its open.
     ASSERT_TRUE(plat::test::pumpUntil([&] { return chart->BarCount > 1 && OpenPrice(row) != 0; }, 60000));
-    // The chart follows the quote once a frame: today's bar is the record's when its next frame is out.
+    // The chart follows the quote at the end of its read: today's bar is then the record's.
     ASSERT_TRUE(plat::test::pumpUntil([&] { return TodayIsTheRecords(chart, row); }, 60000))
         << NewestClose(chart) << " " << LastPrice(row);
     for (int i = 1; i < chart->BarCount; ++i) ASSERT_LT(chart->Bars[i - 1].time, chart->Bars[i].time) << i;

@@ -159,7 +159,7 @@ TEST_F(KLineOrdersLive, AnOrderLineDraggedOnTheDialModifiesItsOrder) {
     ASSERT_TRUE(Until(
         [&] { return frame_->Page->panes.GetSize() == 1 && (chart = dynamic_cast<TTechForm*>(frame_->Page->panes[0])); },
         60000));
-    ASSERT_TRUE(Until([&] { return chart->BarCount > 1; }, 60000));
+    ASSERT_TRUE(Until([&] { return chart->BarCount > 1; }, 240000));  // a hang bound only
     chart->RefreshOrderLines();
     chart->Redraw();
     const int noA = std::atoi(refA.c_str()), noB = std::atoi(refB.c_str());
@@ -414,7 +414,9 @@ TEST_F(LinkOrdersLive, TheCompanionsOrdersAreDrawnButCannotBePickedUp) {
     ASSERT_TRUE(Until(
         [&] { return frame_->Page->panes.GetSize() == 1 && (chart = dynamic_cast<TTechForm*>(frame_->Page->panes[0])); },
         60000));
-    ASSERT_TRUE(Until([&] { return chart->BarCount > 1; }, 60000));
+    // The day bars are asked of the quote server and decoded by a sanitizer build: on a crowded
+    // machine that can take minutes (the bound is against a hang only).
+    ASSERT_TRUE(Until([&] { return chart->BarCount > 1; }, 240000));
     const REALDATA* real = GetRealRecord(contract);
     const IDS* ids = GetNameRecord(contract);
     ASSERT_TRUE(real && ids && ids->priceScale);

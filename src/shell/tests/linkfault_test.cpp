@@ -226,6 +226,9 @@ TEST_F(FaultLinkLive, APushLinkStoppedHalfwayThroughAFrameIsNoticed) {
 // next fault is tried on them.
 TEST_F(FaultLinkLive, APushServerThatTakesLoginsButNeverDeliversEndsWithTheQuestion) {
     ASSERT_TRUE(Online());
+    // Each fault starts on proven links (as after each question below): links still proving
+    // themselves when the fault comes would count as one of its unproven links.
+    ASSERT_TRUE(plat::test::pumpUntil([&] { return Live() && frame_->ReconnectJustArmed(); }, kLinkWaitMs));
     const struct {
         const char* fault;
         const char* rule;

@@ -3,17 +3,19 @@
 // contract into the ticket and the panels, the quote board follows it; a double click on a
 // position arms the ticket on that position and the board follows again; an order kept for the
 // open when the market is in its break shows in the orders list at once, stamped with the
-// market's time.
+// market's time; a burst of fills makes way for the mouse and goes on once its input is handled.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "analytics/windows/execposlistform.h"
 #include "marketdata/market.h"
 #include "controls/xplistview.h"
 #include "orderentry/orderentry.h"
 #include "orderpanels/tradelistmgr.h"
+#include "shell/mframe.h"
 #include "plat/test_msgbox.h"
 #include "plat/test_pump.h"
 #include "plat/test_vcl.h"
@@ -21,6 +23,7 @@
 #include "support/live_window.h"
 #include "support/trade_login.h"
 #include "trade/cfmmcform.h"
+#include "trade/traderapi.h"
 #include "trade/tradesession.h"
 #include "trade/window/tradelists.h"
 #include "trade/window/tradewindow.h"
@@ -148,6 +151,93 @@ TEST_F(OrderListsLive, ListRowsLoadTheirContractAndTheBoardFollows) {
 }
 
 // At 10:14 the metals trade; a minute later they are in their morning break.
+// The hook of the burst test: the mouse moves once more whenever the main thread took a move
+// before the burst's replies came, or went on with the replies after one (the resume message),
+// so that input waits whenever the replies run; what it took while replies waited.
+struct BurstSeen {
+    bool moving = true;
+    int probes = 0, probesWithReplies = 0, resumesWithReplies = 0;
+};
+BurstSeen* g_burstSeen = nullptr;
+TMFrame* g_burstFrame = nullptr;
+win::HHOOK g_burstHook = nullptr;
+constexpr win::LPARAM kBurstProbe = (9 << 16) | 9;
+
+win::LRESULT BurstHook(int code, win::WPARAM wParam, win::LPARAM lParam) {
+    const auto* m = reinterpret_cast<const win::MSG*>(lParam);
+    if (code >= 0 && wParam == win::PM_REMOVE && m && g_burstSeen && g_burstFrame) {
+        BurstSeen& seen = *g_burstSeen;
+        const win::HWND main = g_burstFrame->Handle();
+        const bool waiting = !g_burstFrame->TraderReplies.empty();
+        if (m->message == win::WM_MOUSEMOVE && m->lParam == kBurstProbe) {
+            ++seen.probes;
+            if (waiting) ++seen.probesWithReplies;
+            else if (seen.moving && !seen.probesWithReplies) win::PostMessageA(main, win::WM_MOUSEMOVE, 0, kBurstProbe);
+        } else if (m->message == kTraderRepliesResume && m->hwnd == main && waiting) {
+            ++seen.resumesWithReplies;
+            if (seen.moving) win::PostMessageA(main, win::WM_MOUSEMOVE, 0, kBurstProbe);
+        }
+    }
+    return win::CallNextHookEx(g_burstHook, code, wParam, lParam);
+}
+
+class OrderListsBurst : public OrderListsLive {};
+
+// A burst of fills in one slot while the mouse moves: the replies make way for the input, and
+// go on as soon as it is handled (the resume message, which comes before any paint and any
+// timer), not a timer later; every fill reaches the lists.
+TEST_F(OrderListsBurst, ABurstOfFillsMakesWayForInputAndGoesOnOnceItIsHandled) {
+    TradeWindowView* v = Trading();
+    ASSERT_NE(v, nullptr);
+    TradeSession& s = *frame_->Trade;
+    ASSERT_EQ(sim_->command("broker deposit 00001234 50000000"), "OK");
+    ASSERT_EQ(sim_->command("broker fill 00001234 never"), "OK");
+    const CContractInfo* m = s.FindTradeContract("m1707");
+    ASSERT_NE(m, nullptr);
+    const CContractInfo contract = *m;
+    const int ordersBefore = s.orders.GetSize(), tradesBefore = s.trades.GetSize();
+    constexpr int kOrders = 500;
+    for (int i = 0; i < kOrders; ++i) {
+        char ref[16] = {}, text[1024] = "手工下单";
+        ASSERT_EQ(GetTraderApi().OrderInsert("m1707", &contract, 2700, 1, '0', '0', '1', '2', ref, text), 0) << text;
+        if (i % 100 == 99) plat::test::pumpUntilIdle(50);
+    }
+    auto working = [&] {
+        int w = 0;
+        for (int i = ordersBefore; i < s.orders.GetSize(); ++i) w += s.orders[i].OrderStatus == '3';
+        return w;
+    };
+    ASSERT_TRUE(Until([&] { return s.orders.GetSize() - ordersBefore == kOrders && working() == kOrders; }))
+        << working() << " working";
+    ASSERT_TRUE(Until([&] { return LiveReplies() == 0; }));
+
+    BurstSeen seen;
+    g_burstSeen = &seen;
+    g_burstFrame = frame_;
+    g_burstHook = win::SetWindowsHookExA(win::WH_GETMESSAGE, BurstHook, nullptr, win::GetCurrentThreadId());
+    ASSERT_NE(g_burstHook, nullptr);
+    win::PostMessageA(frame_->Handle(), win::WM_MOUSEMOVE, 0, kBurstProbe);
+    ASSERT_EQ(sim_->command("broker fill 00001234 full"), "OK");
+    // The simulator matches on its own thread while the main thread runs its loop.
+    std::thread advance([&] { sim_->advance(500); });
+    const bool filled = Until([&] {
+        return s.trades.GetSize() - tradesBefore == kOrders && working() == 0 &&
+               v->Lists->XPListView2->Items()->Count() == s.trades.GetSize() && frame_->TraderReplies.empty();
+    });
+    seen.moving = false;
+    advance.join();
+    plat::test::pumpUntilIdle();
+    win::UnhookWindowsHookEx(g_burstHook);
+    g_burstSeen = nullptr;
+    g_burstFrame = nullptr;
+    ASSERT_TRUE(filled) << s.trades.GetSize() - tradesBefore << " fills, " << working() << " working";
+    // The input was taken in the middle of the burst, and the burst went on by the message that
+    // comes once the input is handled.
+    EXPECT_GT(seen.probesWithReplies, 0) << seen.probes << " moves taken";
+    EXPECT_GT(seen.resumesWithReplies, 0) << seen.probesWithReplies << " moves taken while replies waited";
+    EXPECT_TRUE(Until([&] { return LiveReplies() == 0; })) << LiveReplies();
+}
+
 class OrderListsAtTheBreak : public OrderListsLive {
 protected:
     void ConfigureSim(zqsim::Config& cfg) override {

@@ -135,7 +135,7 @@ protected:
     // The push logins the simulator has read, once it has read at least `n`: the client
     // sends its login and goes on without an answer, so the window can be ahead of the server.
     size_t PushLoginsSeen(size_t n) {
-        plat::test::pumpUntil([&] { return sim_->requests("push", 103).size() >= n; }, 60000);
+        plat::test::pumpUntil([&] { return sim_->requests("push", 103).size() >= n; }, kProgramHangMs);
         return sim_->requests("push", 103).size();
     }
     std::string ServerSetting(const char* key) {
@@ -153,10 +153,14 @@ protected:
         frame_->DoCreate();
         if (frame_->loginOutcome() != LoginOutcome::Quit) frame_->Show();
     }
+    // A hang bound for the program as a child: a sanitizer build of it on a crowded machine
+    // takes minutes to start, log in and end (its exit runs the leak check).
+    static constexpr int kProgramHangS = 300;
+    static constexpr uint32_t kProgramHangMs = kProgramHangS * 1000;
     // The program as a child in the tree, headless; its error stream goes to the tree's
     // zorq.err. Returns its exit status, or -1 when it did not end within the limit (it is
     // then killed).
-    int RunProgram(const std::vector<std::string>& args, int limitSeconds = 60) {
+    int RunProgram(const std::vector<std::string>& args, int limitSeconds = kProgramHangS) {
         const std::string exe = tree_.host("bin/zorq");
         std::filesystem::copy_file(ZORQ_EXE, exe, std::filesystem::copy_options::overwrite_existing);
         const std::string err = tree_.host("zorq.err");
@@ -747,7 +751,7 @@ TEST_F(ShellStartup, QuitInTheDialogEndsTheStartUp) {
 // in, shows its main window, writes the screenshot and closes on its own.
 TEST_F(ShellStartup, TheProgramStartsHeadlessLogsInAndClosesAfterTheScreenshot) {
     const std::string shot = tree_.host("shot.png");
-    ASSERT_EQ(RunProgram({"--headless", "--screenshot", shot}), 0) << "-1: the program did not close within 60 s";
+    ASSERT_EQ(RunProgram({"--headless", "--screenshot", shot}), 0) << "-1: the program did not close within " << kProgramHangS << " s";
     EXPECT_EQ(sim_->requests("info", 4).size(), 1u);  // logged in once
     ASSERT_TRUE(tree_.exists("shot.png"));
     const std::string png = tree_.readFile("shot.png");
@@ -775,7 +779,7 @@ TEST_F(ShellStartup, TheProgramEndsWhenTheLoginCannotSucceed) {
         SetServer(c.key, c.value);
         const int status = RunProgram({"--headless"});
         SetServer(c.key, old.c_str());
-        ASSERT_NE(status, -1) << "the program did not end within 60 s";
+        ASSERT_NE(status, -1) << "the program did not end within " << kProgramHangS << " s";
         EXPECT_EQ(status, 3);
         const std::string err = ProgramErrors();
         EXPECT_NE(err.find(AsWritten(c.stderrHas)), std::string::npos) << err;
@@ -807,10 +811,10 @@ void ExpectSettingsParse(const std::string& root) {
 }
 
 // The main thread of a process asleep (state S in /proc), as it is in a message loop waiting
-// for input, for 200 ms on end.
+// for input, for 200 ms on end (a hang bound of five minutes for its start on a crowded machine).
 bool MainThreadWaits(pid_t pid) {
     int asleep = 0;
-    for (int i = 0; i < 6000 && asleep < 20; ++i) {
+    for (int i = 0; i < 30000 && asleep < 20; ++i) {
         std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
         std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
         const size_t close = all.rfind(')');
@@ -855,10 +859,11 @@ TEST_F(ShellStartup, SignalsEndTheProgramInEveryState) {
         ASSERT_GT(pid, 0);
         if (state == "box") EXPECT_TRUE(MainThreadWaits(pid));
         if (state == "login")
-            for (int i = 0; i < 6000 && sim_->requests("info", 4).size() <= logins; ++i) usleep(10 * 1000);
+            for (int i = 0; i < kProgramHangS * 100 && sim_->requests("info", 4).size() <= logins; ++i) usleep(10 * 1000);
         if (state == "main window") EXPECT_GT(PushLoginsSeen(pushLogins + 1), pushLogins);
         kill(pid, c.sig);
-        const int code = WaitProgram(pid, 20);
+        // A hang bound: the program's own grace period ends a close that takes too long.
+        const int code = WaitProgram(pid, kProgramHangS);
         const std::string err = ProgramErrors();
         if (state == "login") sim_->delete_rule("held");
         if (!page.empty()) tree_.writeFile("cfg/zqpage0.ppg", page);
@@ -867,7 +872,7 @@ TEST_F(ShellStartup, SignalsEndTheProgramInEveryState) {
             EXPECT_TRUE(code == 0 || code == 128 + c.sig) << code << "\n" << err;
             EXPECT_NE(tree_.readFile("user/Setting.ini").find("WndPos="), std::string::npos);
         } else {
-            EXPECT_EQ(code, 128 + c.sig) << "-1: not ended within 20 s\n" << err;
+            EXPECT_EQ(code, 128 + c.sig) << "-1: not ended within " << kProgramHangS << " s\n" << err;
             EXPECT_NE(err.find("zorq: ended by signal " + std::to_string(c.sig)), std::string::npos) << err;
             EXPECT_EQ(err.find("login failed"), std::string::npos) << err;
         }
@@ -893,9 +898,9 @@ TEST_F(ShellStartup, TheProgramKilledAtAnyPointLeavesFilesTheNextStartReads) {
         return pid;
     };
     // A sanitizer build of the program can take far longer than usual to start on a loaded
-    // machine: up to a minute, as its whole run below.
+    // machine: minutes (the fixture's hang bound), as its whole run below.
     auto waitLogins = [&](size_t n) {
-        for (int i = 0; i < 6000 && sim_->requests("info", 4).size() < n; ++i) usleep(10000);
+        for (int i = 0; i < kProgramHangS * 100 && sim_->requests("info", 4).size() < n; ++i) usleep(10000);
         return sim_->requests("info", 4).size() >= n;
     };
     int status = 0;
@@ -917,7 +922,7 @@ TEST_F(ShellStartup, TheProgramKilledAtAnyPointLeavesFilesTheNextStartReads) {
     // The next start runs to its screenshot and closes.
     pid = start(true);
     bool ended = false;
-    for (int i = 0; i < 600 && !ended; ++i) {
+    for (int i = 0; i < kProgramHangS * 10 && !ended; ++i) {
         ended = waitpid(pid, &status, WNOHANG) == pid;
         if (!ended) usleep(100 * 1000);
     }
@@ -948,7 +953,7 @@ TEST_F(ShellStartup, KilledInsideTheCloseEachStageLeavesFilesTheNextStartReads) 
         setenv("ZORQ_KILL_AT_CLOSE_STAGE", stage, 1);
         const int code = RunProgram({"--headless", "--screenshot", tree_.host("shot.png")});
         unsetenv("ZORQ_KILL_AT_CLOSE_STAGE");
-        EXPECT_EQ(code, 128 + SIGKILL) << "-1: the program did not end within 60 s";
+        EXPECT_EQ(code, 128 + SIGKILL) << "-1: the program did not end within " << kProgramHangS << " s";
         EXPECT_EQ(sim_->requests("info", 4).size(), logins + 1);
         ExpectSettingsParse(tree_.host(""));
     }

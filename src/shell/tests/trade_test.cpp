@@ -100,14 +100,7 @@ protected:
         win::CreateDirectoryA((ConfigureMgr::GetUserFolder() + "00001234\\stoporder").c_str(), nullptr);
         s.loginStep = 15;
         s.autoOrdersArmed = true;
-        s.contracts = static_cast<CContractInfo*>(GuardedAllocBytes(sizeof(CContractInfo)));
-        std::memset(s.contracts, 0, sizeof(CContractInfo));
-        CopyField(s.contracts[0].ExchangeID, "SHFE");
-        CopyField(s.contracts[0].InstrumentID, "rb2505");
-        s.contracts[0].PriceTick = 1;
-        s.contracts[0].Multiplier = 10;
-        s.contracts[0].Handle = kRb;
-        s.contractCount = 1;
+        tradetest::SetContracts(s, {{"SHFE", "rb2505", kRb, 1, 10}});
         frame_->Entry->stops.settings.stopTrigger = 1;
         frame_->Entry->engine.settings.timeOutS = 5;
         frame_->Entry->engine.settings.reInputS = 0;

@@ -4,6 +4,7 @@
 // back; Esc returns to the board.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "marketdata/dataagent.h"
@@ -129,17 +130,32 @@ TEST_F(LiveTrendRecall, TheAnalysisMenusRecallFromAKLineShowsThePastDaysOfTheMin
     ASSERT_TRUE(plat::test::pumpUntil(
         [&] { return frame_->Page->panes.GetSize() == 1 && frame_->Page->panes[0]->viewAttr.kind == kViewKLine; }, 60000));
     ASSERT_TRUE(frame_->T1 && frame_->T1->Checked());
-    frame_->HistoryRecallClick(frame_->HistoryItems[2]);
-    TRendForm* v = Trend();
-    ASSERT_NE(v, nullptr);
-    EXPECT_EQ(GetNameRecord(v->viewAttr.contract.ToStk()), GetNameRecord(row));
-    EXPECT_EQ(v->viewAttr.viewFlags, 0);
-    ASSERT_EQ(v->m_trend->m_days.size(), 3u);
-    EXPECT_EQ(v->m_trend->m_days[0]->m_isHistory, 1);
-    EXPECT_EQ(v->m_trend->m_days[1]->m_isHistory, 1);
-    ASSERT_TRUE(plat::test::pumpUntil(
-        [&] { return v->m_trend->m_days[0]->GetMinuteCount() > 60 && v->m_trend->m_days[1]->GetMinuteCount() > 60; }, 60000))
-        << v->m_trend->m_days[0]->GetMinuteCount() << " " << v->m_trend->m_days[1]->GetMinuteCount();
+    TRendForm* v = nullptr;
+    const auto arrived = [&] {
+        const auto& days = v->m_trend->m_days;
+        return days.size() == 3 && days[0]->GetMinuteCount() > 60 && days[1]->GetMinuteCount() > 60;
+    };
+    // A re-login (links declared dead on a crowded machine) shows today alone again, as after
+    // any re-login: the recall is made again once the links are back.
+    for (int round = 0;; ++round) {
+        ASSERT_LT(round, 3) << "re-logins kept coming";
+        frame_->HistoryRecallClick(frame_->HistoryItems[2]);
+        v = Trend();
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(GetNameRecord(v->viewAttr.contract.ToStk()), GetNameRecord(row));
+        EXPECT_EQ(v->viewAttr.viewFlags, 0);
+        ASSERT_EQ(v->m_trend->m_days.size(), 3u);
+        EXPECT_EQ(v->m_trend->m_days[0]->m_isHistory, 1);
+        EXPECT_EQ(v->m_trend->m_days[1]->m_isHistory, 1);
+        const int lost = frame_->linkLostCount();
+        ASSERT_TRUE(plat::test::pumpUntil(
+            [&] { return arrived() || v->m_trend->m_days.size() != 3 || frame_->linkLostCount() != lost; }, 60000))
+            << v->m_trend->m_days[0]->GetMinuteCount() << " " << v->m_trend->m_days[1]->GetMinuteCount();
+        if (arrived()) break;
+        std::printf("[ note ] a re-login in the recall's wait (round %d)\n", round);
+        ASSERT_TRUE(plat::test::pumpUntil(
+            [&] { return v->m_trend->m_days.size() == 1 && frame_->HasInfoClient() && frame_->HasPushClient(); }, 240000));
+    }
     EXPECT_LT(v->m_trend->m_days[0]->m_date.ToPacked().Value(), v->m_trend->m_days[1]->m_date.ToPacked().Value());
     EXPECT_EQ(v->m_trend->m_days[2]->m_isHistory, 0);
     frame_->Quitting = true;

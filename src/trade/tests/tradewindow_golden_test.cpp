@@ -13,6 +13,7 @@
 #include "plat/test_env.h"
 #include "plat/test_gdi.h"
 #include "plat/test_input.h"
+#include "plat/test_pump.h"
 #include "plat/test_screen.h"
 #include "plat/test_vcl.h"
 #include "public/logger.h"
@@ -137,8 +138,9 @@ TEST_F(TradeWindowLooks, CommandButtonsStayDrawnThroughFloatAndDock) {
             SCOPED_TRACE(std::to_string(round) + (floated ? " floated" : " docked"));
             // Pressed with the mouse: the button draws itself released before the frame repaints.
             plat::test::injectClick(v->BtnFloat->Handle(), 10, 10);
+            // The click's messages may come after a moment of quiet on a loaded machine.
+            ASSERT_TRUE(plat::test::pumpUntil([&] { return frame->floating == floated; }, 60000));
             plat::test::pumpUntilIdle();
-            ASSERT_EQ(frame->floating, floated);
             EXPECT_EQ(v->BtnFloat->Caption(), floated ? "停靠" : "浮动");
             for (zqctl::TXPButton* b : {v->XPButton4, v->BtnLock, v->BtnHide, v->BtnFloat, v->BtnClose}) {
                 ASSERT_TRUE(b->Visible()) << b->Caption();

@@ -434,7 +434,7 @@ void TRendForm::ReleaseOverlays() {
 void TRendForm::WndProc(vcl::TMessage& m) {
     switch (m.Msg) {
     case UM_TREND_QUOTE_FRAME:
-        QuoteFrame();
+        if (m_quoteFrame.Arrived()) QuoteFrame();
         m.Result = 0;
         return;
     case UM_DATA_AGENT: {
@@ -450,7 +450,8 @@ void TRendForm::WndProc(vcl::TMessage& m) {
         }
         m_loadPercent = 100;
         if (code == 0 && agent != -1) {
-            // A pushed quote: the chart follows once a frame, with the series as they are then.
+            // A pushed quote: the chart follows at the end of the read (QuoteFrameGate), with the
+            // series as they are then.
             const bool ticks = agent == TicksAgent || (TicksAgent == -1 && agent == TickDetailAgent);
             m_framedTicks = m_framedTicks || ticks;
             m_framedTrend = m_framedTrend || agent == TrendAgent;

@@ -71,7 +71,7 @@ TrendReloadMemory& LastTrendReload();
 // The contract-stepping flag shared with the boards: set while Page Up / Page Down steps.
 extern bool g_TrendContractStepping;
 
-// The frame of the pushed quotes that came faster than a frame (QuoteFrameGate).
+// The chart's work for the pushed quotes of a read, done when the queue runs dry (QuoteFrameGate).
 constexpr win::UINT UM_TREND_QUOTE_FRAME = win::WM_USER + 1613;
 
 class TRendForm : public TDrawView {
@@ -260,9 +260,10 @@ public:
     win::HBITMAP m_backBitmap = nullptr;
     unsigned m_loadPercent = 100;
     bool m_relayoutPending = false;
-    // Quote notices (code 0) are handled once a frame: which of the chart's series had one.
+    // Quote notices (code 0) are handled at the end of their read: which of the series had one.
     QuoteFrameGate m_quoteFrame;
     bool QuoteFrameWaiting() const { return m_quoteFrame.Pending(); }
+    uint64_t QuoteFrames() const { return m_quoteFrame.Frames(); }
     bool m_framedTicks = false, m_framedTrend = false, m_framedAny = false;
     void QuoteFrame();
     int m_busy = 0;

@@ -165,6 +165,7 @@ TEST_F(ReportWindowTest, AChangedLastPriceFlashesAndReturnsAfterSixteenTicks) {
 
     plat::test::GdiLog log;
     b->UpdateQuote(0, c, 0, kFlashLast);
+    plat::test::pumpUntilIdle();  // the row is painted once the queue has run dry
     log.stop();
     bool flashFill = false;
     for (const plat::gdi::GdiRecord& rec : log.records())
@@ -197,76 +198,113 @@ TEST_F(ReportWindowTest, AChangedLastPriceFlashesAndReturnsAfterSixteenTicks) {
     plat::test::restoreHostClock();
 }
 
-// Quotes faster than the board's frame: the first row is painted at once, the rows of the
-// quotes after it wait for the frame, which paints each of them once with its latest look.
-// (The frame's time is the host's: the one-frame figures hold when the quotes took less than
-// a frame, as they do but on a machine stalled for that long.)
-TEST_F(ReportWindowTest, QuotesFasterThanTheFrameArePaintedOnceByIt) {
+int ReportWindowTextsOf(const plat::test::GdiLog& log) {
+    int n = 0;
+    for (const plat::gdi::GdiRecord& rec : log.records()) n += rec.op == plat::gdi::GdiRecord::Text;
+    return n;
+}
+
+// A quote on a quiet market: its row is painted once the queue has run dry (the end of the
+// read that brought it), on a clock that does not move, so without waiting for any frame.
+TEST_F(ReportWindowTest, AQuoteOnAQuietMarketIsPaintedWhenTheQueueRunsDry) {
+    plat::test::useFakeClock();
     TReport* b = OpenBoard();
     ASSERT_NE(b, nullptr);
     ReportModel& m = b->Model();
+    plat::test::pumpUntilIdle();
+    const int row = m.TopRow() + 1;
+    const uint64_t frames = b->QuoteFrames();
+    const uint32_t tick = win::GetTickCount();
+    plat::test::GdiLog log;
+    b->UpdateQuote(0, m.RowContract(row - 1), 0, kFlashLast);
+    EXPECT_EQ(ReportWindowTextsOf(log), 0);  // nothing inside the read itself
+    EXPECT_EQ(b->RowsAwaitingFrame(), 1u);
+    plat::test::pumpUntilIdle();
+    log.stop();
+    EXPECT_EQ(win::GetTickCount(), tick);
+    EXPECT_EQ(b->RowsAwaitingFrame(), 0u);
+    EXPECT_EQ(b->QuoteFrames(), frames + 1);
+    EXPECT_GT(ReportWindowTextsOf(log), 0);
+    // A second quote a moment later is painted the same way, not held for a frame.
+    plat::test::advanceClock(1);
+    b->UpdateQuote(0, m.RowContract(row - 1), 0, kFlashLast);
+    plat::test::pumpUntilIdle();
+    EXPECT_EQ(b->QuoteFrames(), frames + 2);
+    EXPECT_EQ(b->RowsAwaitingFrame(), 0u);
+    plat::test::restoreHostClock();
+}
+
+// A flood that never lets the queue run dry: the rows its quotes change wait, and the first
+// quote a frame after they fell due paints them, each changed cell once with its latest look;
+// the quotes after it wait for the next frame or for the queue to run dry.
+TEST_F(ReportWindowTest, AFloodIsPaintedOnceAFrame) {
+    plat::test::useFakeClock();
+    TReport* b = OpenBoard();
+    ASSERT_NE(b, nullptr);
+    ReportModel& m = b->Model();
+    plat::test::pumpUntilIdle();
     const int first = m.TopRow() + 1, second = m.TopRow() + 2;
     ASSERT_LT(second, m.TopRow() + m.VisibleRows());
-    auto texts = [](const plat::test::GdiLog& log) {
-        int n = 0;
-        for (const plat::gdi::GdiRecord& rec : log.records()) n += rec.op == plat::gdi::GdiRecord::Text;
-        return n;
-    };
-    auto hostMs = [] {
-        timespec ts{};
-        clock_gettime(CLOCK_MONOTONIC, &ts);
-        return double(ts.tv_sec) * 1000 + double(ts.tv_nsec) / 1e6;
-    };
     int lastColumn = -1;
     for (int c = 0; c < m.ColumnCount() && lastColumn < 0; ++c)
         if (m.ColumnField(c) == 6) lastColumn = c;
     ASSERT_GE(lastColumn, 0);
     REALDATA* real = GetRealRecord(m.RowContract(second - 1));
     ASSERT_NE(real, nullptr);
-    std::vector<std::string> shown;  // the second row's 最新 after each of its quotes
-
-    plat::test::GdiLog once;
-    const double start = hostMs();
+    plat::test::GdiLog once;  // the first row's quote, painted when the queue runs dry
     b->UpdateQuote(0, m.RowContract(first - 1), 0, kFlashLast);
+    plat::test::pumpUntilIdle();
     once.stop();
-    const int rowTexts = texts(once);
-    ASSERT_GT(rowTexts, 0);
-    EXPECT_EQ(b->RowsAwaitingFrame(), 0u);
+    ASSERT_GT(ReportWindowTextsOf(once), 0);
     const uint64_t frames = b->QuoteFrames();
+
+    std::vector<std::string> shown;  // the second row's 最新 after each of its quotes
     plat::test::GdiLog held;
-    for (int k = 0; k < 5; ++k) {
+    for (unsigned ms = 0; ms < kReportFrameMs; ++ms) {
         b->UpdateQuote(0, m.RowContract(first - 1), 0, kFlashLast);
         real->lastPrice += 7;
         b->UpdateQuote(0, m.RowContract(second - 1), 0, kFlashLast);
         shown.push_back(LookOfCell(m, lastColumn, second).text);
+        plat::test::advanceClock(1);
     }
-    const bool quick = hostMs() - start < kReportFrameMs - 2;
     ASSERT_NE(shown.front(), shown.back());
-    if (quick) {
-        EXPECT_EQ(texts(held), 0);  // nothing before the frame
-        EXPECT_EQ(b->RowsAwaitingFrame(), 2u);
-    }
-    ASSERT_TRUE(plat::test::pumpUntil([&] { return b->RowsAwaitingFrame() == 0; }, 60000));
+    EXPECT_EQ(ReportWindowTextsOf(held), 0);  // a frame's time of quotes, nothing painted yet
+    EXPECT_EQ(b->RowsAwaitingFrame(), 2u);
+    EXPECT_EQ(b->QuoteFrames(), frames);
+    // The frame's time is up: the next quote paints both rows.
+    b->UpdateQuote(0, m.RowContract(first - 1), 0, kFlashLast);
     held.stop();
+    EXPECT_EQ(b->QuoteFrames(), frames + 1);
+    EXPECT_EQ(b->RowsAwaitingFrame(), 0u);
     int latest = 0, older = 0;
     for (const plat::gdi::GdiRecord& rec : held.records()) {
         if (rec.op != plat::gdi::GdiRecord::Text) continue;
         latest += rec.text == shown.back();
         older += rec.text == shown.front();
     }
-    EXPECT_GE(latest, 1);
-    if (quick) {
-        EXPECT_EQ(b->QuoteFrames(), frames + 1);
-        EXPECT_EQ(texts(held), 2 * rowTexts);
-        EXPECT_EQ(latest, 1);
-        EXPECT_EQ(older, 0);
-    }
+    EXPECT_EQ(latest, 1);
+    EXPECT_EQ(older, 0);
+    // The quotes right after it wait again; the queue running dry paints them, once.
+    real->lastPrice += 7;
+    b->UpdateQuote(0, m.RowContract(second - 1), 0, kFlashLast);
+    EXPECT_EQ(b->QuoteFrames(), frames + 1);
+    EXPECT_EQ(b->RowsAwaitingFrame(), 1u);
+    plat::test::pumpUntilIdle();
+    EXPECT_EQ(b->QuoteFrames(), frames + 2);
+    EXPECT_EQ(b->RowsAwaitingFrame(), 0u);
+    plat::test::advanceClock(kReportFrameMs);
+    plat::test::pumpUntilIdle();
+    EXPECT_EQ(b->QuoteFrames(), frames + 2);
+    plat::test::restoreHostClock();
 }
 
-// Quotes of every visible row, some changing no flashing field (only the high): once the
-// frames have painted them, the board's picture is the one a repaint of the whole grid gives,
-// the latest values and nothing past the last column.
+// Quotes of every visible row over several frames, some changing no flashing field (only the
+// high or the open), some nothing at all, flashes starting and ending, the selection moving:
+// each frame repaints only the cells whose look changed (the last one the open beside a
+// flashing last price), and the board's picture is then the one a repaint of the whole grid
+// gives, the latest values and nothing past the last column.
 TEST_F(ReportWindowTest, RowsPaintedByFramesShowWhatAWholeRepaintShows) {
+    plat::test::useFakeClock();
     plat::test::setScreen(1600, 900);
     TReport* b = OpenBoard(1500, 300);  // wider than all its columns
     ASSERT_NE(b, nullptr);
@@ -275,15 +313,36 @@ TEST_F(ReportWindowTest, RowsPaintedByFramesShowWhatAWholeRepaintShows) {
     int columns = 0;
     for (int c = 0; c < m.ColumnCount(); ++c) columns += m.ColumnWidth(c);
     ASSERT_LT(columns, b->DrawGrid1->ClientWidth());
-    for (int round = 0; round < 3; ++round)
+    const uint64_t frames = b->QuoteFrames();
+    enum Change { kHighAndLast, kHighOfEvenRows, kVolume, kNothing, kLastOfSomeRows, kOpen };
+    const struct {
+        Change change;
+        bool flash;
+        bool select;         // the selection moves first
+        bool flashesEnd;     // the flash timer runs them out first
+    } rounds[] = {
+        {kHighAndLast, true, false, false}, {kHighOfEvenRows, false, false, false}, {kVolume, false, true, false},
+        {kNothing, false, false, true},      {kLastOfSomeRows, true, false, false}, {kOpen, false, false, false},
+    };
+    for (const auto& round : rounds) {
+        if (round.select) m.SelectRow(m.TopRow() + 2);
+        if (round.flashesEnd) plat::test::vclAdvance(2000, 50);
         for (int g = m.TopRow(); g < m.TopRow() + m.VisibleRows() && g <= m.RowCount(); ++g) {
             REALDATA* real = GetRealRecord(m.RowContract(g - 1));
             ASSERT_NE(real, nullptr);
-            real->highPrice += 13;
-            real->lastPrice = real->highPrice;
-            b->UpdateQuote(0, m.RowContract(g - 1), 0, round == 2 ? 0 : kFlashLast);
+            switch (round.change) {
+            case kHighAndLast: real->highPrice += 13, real->lastPrice = real->highPrice; break;
+            case kHighOfEvenRows: real->highPrice += g % 2 ? 0 : 13; break;
+            case kVolume: real->volume += 7; break;
+            case kNothing: break;
+            case kLastOfSomeRows: real->lastPrice += g % 3 ? 5 : 0; break;
+            case kOpen: real->openPrice += 1; break;
+            }
+            b->UpdateQuote(0, m.RowContract(g - 1), 0, round.flash ? kFlashLast : 0);
         }
-    ASSERT_TRUE(plat::test::pumpUntil([&] { return b->RowsAwaitingFrame() == 0; }, 60000));
+        ASSERT_TRUE(plat::test::pumpUntil([&] { return b->RowsAwaitingFrame() == 0; }, 60000));
+    }
+    EXPECT_GE(b->QuoteFrames(), frames + std::size(rounds));
     const win::HWND grid = b->DrawGrid1->Handle();
     const plat::test::Image shown = plat::test::screenshot(grid, false);
     win::RedrawWindow(grid, nullptr, nullptr, win::RDW_INVALIDATE | win::RDW_ERASE | win::RDW_UPDATENOW);
@@ -292,6 +351,38 @@ TEST_F(ReportWindowTest, RowsPaintedByFramesShowWhatAWholeRepaintShows) {
     int differing = 0;
     for (size_t k = 0; k < shown.px.size() && k < whole.px.size(); ++k) differing += shown.px[k] != whole.px[k];
     EXPECT_EQ(differing, 0);
+    plat::test::restoreHostClock();
+}
+
+// A frame repaints the cells of a row whose look changed: all of them the first time, none for
+// a quote that changed nothing, some when only the volume moved; a repaint of the grid in
+// between leaves the next frame nothing to rely on.
+TEST_F(ReportWindowTest, AFrameRepaintsOnlyTheCellsWhoseLookChanged) {
+    plat::test::useFakeClock();
+    TReport* b = OpenBoard();
+    ASSERT_NE(b, nullptr);
+    ReportModel& m = b->Model();
+    plat::test::pumpUntilIdle();
+    const int row = m.TopRow() + 1;
+    REALDATA* real = GetRealRecord(m.RowContract(row - 1));
+    ASSERT_NE(real, nullptr);
+    auto frameTexts = [&] {
+        plat::test::GdiLog log;
+        b->UpdateQuote(0, m.RowContract(row - 1), 0, 0);
+        plat::test::pumpUntilIdle();
+        log.stop();
+        return ReportWindowTextsOf(log);
+    };
+    const int whole = frameTexts();
+    ASSERT_GT(whole, 3);
+    EXPECT_EQ(frameTexts(), 0);
+    real->volume += 9;
+    const int some = frameTexts();
+    EXPECT_GT(some, 0);
+    EXPECT_LT(some, whole);
+    win::RedrawWindow(b->DrawGrid1->Handle(), nullptr, nullptr, win::RDW_INVALIDATE | win::RDW_UPDATENOW);
+    EXPECT_EQ(frameTexts(), whole);
+    plat::test::restoreHostClock();
 }
 
 TEST_F(ReportWindowTest, PageDownChangesTheSubscriptionOnceAtTheKeysRelease) {

@@ -634,7 +634,11 @@ TEST(Conformance, RequestLayouts) {
     sim.clear_violations();
     ASSERT_TRUE(cl.request(c.code, c.body));
     cl.closed_within(200);  // let the server take the request
-    for (int i = 0; i < 50 && sim.requests("info", c.code).empty(); ++i) cl.closed_within(10);
+    // On a loaded machine the server may take seconds to come to it: a layout it refuses shows
+    // as its violation, one it takes as its record (the bound is against a hang only).
+    const bool refused = *c.violation != 0;
+    for (int i = 0; i < 6000 && (refused ? sim.violations().empty() : sim.requests("info", c.code).empty()); ++i)
+      cl.closed_within(10);
     auto v = sim.violations();
     if (!*c.violation) {
       EXPECT_TRUE(v.empty()) << c.what << ": " << (v.empty() ? "" : v[0].text);

@@ -288,6 +288,7 @@ TEST_F(InfoBoxTest, APushedQuoteRepaintsTheBoxOnlyForWhatItShows) {
         ASSERT_GT(chart->PaintBox1->Height(), 2);
         SystemColorTable[0] = 0x0A0B0C;
         chart->UpdateQuote(0, t.notified, 0, static_cast<intptr_t>(t.flags));
+        Pump();  // the box is painted once the queue has run dry
         const plat::test::Image img = plat::test::screenshot(chart->Panel1->Handle(), false);
         // Left of every row's label, at the box's foot.
         const int x = chart->PaintBox1->Left() + 1;

@@ -45,7 +45,10 @@ TEST_F(TechNotices, QuickUpdatesRecomputeTheMainIndicatorAndTheTimerTheRest) {
     ASSERT_TRUE(Calculated(c->Panes[0]) && Calculated(c->Panes[1]) && Calculated(c->Panes[2]));
     ASSERT_TRUE(Calculated(c->Panes[0]->next));  // MA behind K
     Forget(c);
+    // (The chart follows them once the queue has run dry.)
     for (int k = 0; k < 3; ++k) win::SendMessageA(c->Handle(), UM_DATA_AGENT, 0, c->BarAgent);
+    EXPECT_FALSE(Calculated(c->Panes[0]));
+    Pump();
     EXPECT_TRUE(Calculated(c->Panes[0]));
     EXPECT_FALSE(Calculated(c->Panes[0]->next));
     EXPECT_FALSE(Calculated(c->Panes[1]));

@@ -482,6 +482,13 @@ ModalEnd RunModalLoop(const std::function<bool()>& endWhen,
 uint64_t BeginKeyHook(const win::MSG& keyDown);
 void EndKeyHook(uint64_t token, bool taken);
 
+// Posts a message that the window's thread takes once its queue holds no posted message and
+// no input: after everything it has to do now, before its WM_PAINTs and timers (the idle
+// messages in the order posted). A thread that reads a stream of posted notices thus takes
+// the message at the end of the stream, as it would a WM_PAINT. GetQueueStatus and the waits
+// count a waiting idle message as QS_PAINT. False for a window that is gone or a full queue.
+bool PostIdleMessage(win::HWND hwnd, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam);
+
 // Runs fn on the GUI thread (the process main thread) and returns its result. From the GUI
 // thread it is a direct call; from any other thread it is a cross-thread send: the caller
 // waits, answering sends made to it meanwhile, and the GUI thread runs fn at its next

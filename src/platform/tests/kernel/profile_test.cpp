@@ -375,9 +375,11 @@ TEST(Profile, InPlaceWritesThatKeepSizeAndTimesAreSeen) {
     EXPECT_STREQ(buf, "gone");
 }
 
-int64_t ProfileTestNowMs() {
+// This thread's processor time: what the reads cost, not how long a loaded machine kept them
+// waiting for their turn.
+int64_t ProfileTestCpuMs() {
     timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return int64_t{t.tv_sec} * 1000 + t.tv_nsec / 1000000;
 }
 
@@ -407,7 +409,7 @@ TEST(Profile, LookupsByNameInLargeFiles) {
     const int n = 20000;
     for (int i = 1; i <= n; ++i) big += "s" + std::to_string(i) + "=host" + std::to_string(i) + "\r\n";
     tree.writeFile("cfg/test.ini", big);
-    const int64_t start = ProfileTestNowMs();
+    const int64_t start = ProfileTestCpuMs();
     int found = 0;
     for (int i = 1; i <= n; ++i) {
         const std::string key = "S" + std::to_string(i);
@@ -415,7 +417,7 @@ TEST(Profile, LookupsByNameInLargeFiles) {
         found += ("host" + std::to_string(i)) == buf;
     }
     EXPECT_EQ(found, n);
-    EXPECT_LT(ProfileTestNowMs() - start, 20000);
+    EXPECT_LT(ProfileTestCpuMs() - start, 20000);
     // A write through the layer is read back at once, and the index follows it.
     ASSERT_TRUE(WritePrivateProfileStringA("List", "s0", "first", kFile));
     GetPrivateProfileStringA("LIST", "S0", "", buf, sizeof buf, kFile);

@@ -14,9 +14,18 @@ namespace {
 std::vector<win::MIB_TCPROW_OWNER_PID> TcpRows(win::ULONG tableClass, bool order = false) {
     win::DWORD size = 0;
     EXPECT_EQ(win::GetExtendedTcpTable(nullptr, &size, order, win::AF_INET, tableClass, 0), win::ERROR_INSUFFICIENT_BUFFER);
-    std::vector<uint8_t> buffer(size + 64 * sizeof(win::MIB_TCPROW_OWNER_PID));  // room for new ones meanwhile
-    size = static_cast<win::DWORD>(buffer.size());
-    EXPECT_EQ(win::GetExtendedTcpTable(buffer.data(), &size, order, win::AF_INET, tableClass, 0), win::NO_ERROR);
+    // The host's table is everyone's: on a crowded machine it may grow past the room given for
+    // new rows between the two calls, when the call asks again for the size it needs now.
+    std::vector<uint8_t> buffer;
+    win::DWORD r = win::ERROR_INSUFFICIENT_BUFFER;
+    for (int attempt = 0; attempt < 50 && r == win::ERROR_INSUFFICIENT_BUFFER; ++attempt) {
+        buffer.assign(size + 64 * sizeof(win::MIB_TCPROW_OWNER_PID), 0);  // room for new ones meanwhile
+        const win::DWORD given = static_cast<win::DWORD>(buffer.size());
+        size = given;
+        r = win::GetExtendedTcpTable(buffer.data(), &size, order, win::AF_INET, tableClass, 0);
+        if (r == win::ERROR_INSUFFICIENT_BUFFER) EXPECT_GT(size, given);  // the size it needs now
+    }
+    EXPECT_EQ(r, win::NO_ERROR);
     const auto* t = reinterpret_cast<const win::MIB_TCPTABLE_OWNER_PID*>(buffer.data());
     return std::vector<win::MIB_TCPROW_OWNER_PID>(t->table, t->table + t->dwNumEntries);
 }

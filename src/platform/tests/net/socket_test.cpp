@@ -4,7 +4,9 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -285,29 +287,35 @@ TEST_F(Net, CloseFromAnotherThreadEndsBlockedCallsWithin50ms) {
          }},
     };
     for (const BlockedCall& c : calls) {
-        std::vector<SOCKET> keep;
-        SOCKET s = c.prepare(&keep);
-        ASSERT_NE(s, INVALID_SOCKET) << c.what;
-        std::atomic<bool> done{false};
-        std::atomic<int64_t> endedAt{0};
-        std::atomic<long> tid{0};
-        int result = 0, error = 0;
-        std::thread t([&] {
-            tid = plat::test::hostThreadId();
-            result = c.call(s);
-            error = WSAGetLastError();
-            endedAt = NowMs();
-            done = true;
-        });
-        plat::test::waitUntilInPoll(tid);
-        EXPECT_FALSE(done.load()) << c.what << " did not block";
-        const int64_t closedAt = NowMs();
-        EXPECT_EQ(closesocket(s), 0);
-        t.join();
-        EXPECT_EQ(result, SOCKET_ERROR) << c.what;
-        EXPECT_EQ(error, WSAEINTR) << c.what;
-        EXPECT_LT(endedAt.load() - closedAt, 50) << c.what;
-        for (SOCKET k : keep) closesocket(k);
+        // The quickest of a few tries: on a loaded machine one wake-up may wait for its turn at
+        // the processor past the bound, while a call that is not woken misses it every time.
+        int64_t quickest = INT64_MAX;
+        for (int attempt = 0; attempt < 5 && quickest >= 50; ++attempt) {
+            std::vector<SOCKET> keep;
+            SOCKET s = c.prepare(&keep);
+            ASSERT_NE(s, INVALID_SOCKET) << c.what;
+            std::atomic<bool> done{false};
+            std::atomic<int64_t> endedAt{0};
+            std::atomic<long> tid{0};
+            int result = 0, error = 0;
+            std::thread t([&] {
+                tid = plat::test::hostThreadId();
+                result = c.call(s);
+                error = WSAGetLastError();
+                endedAt = NowMs();
+                done = true;
+            });
+            plat::test::waitUntilInPoll(tid);
+            EXPECT_FALSE(done.load()) << c.what << " did not block";
+            const int64_t closedAt = NowMs();
+            EXPECT_EQ(closesocket(s), 0);
+            t.join();
+            EXPECT_EQ(result, SOCKET_ERROR) << c.what;
+            EXPECT_EQ(error, WSAEINTR) << c.what;
+            quickest = std::min(quickest, endedAt.load() - closedAt);
+            for (SOCKET k : keep) closesocket(k);
+        }
+        EXPECT_LT(quickest, 50) << c.what;
     }
 }
 

@@ -34,6 +34,7 @@ std::vector<Rec>* g_rec = nullptr;
 std::function<LRESULT(HWND, UINT, WPARAM, LPARAM)>* g_handler = nullptr;
 
 LRESULT CALLBACK RecProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    if (m == WM_PAINT && g_rec && plat::IsGuiThread()) g_rec->push_back({h, m, w, l, GetCurrentThreadId()});
     if ((m >= WM_USER && m < WM_APP) || m == WM_TIMER) {
         if (g_rec && plat::IsGuiThread()) g_rec->push_back({h, m, w, l, GetCurrentThreadId()});
         if (g_handler && *g_handler) return (*g_handler)(h, m, w, l);
@@ -298,6 +299,53 @@ TEST_F(Queue, MsgWaitEndsOnAHandleOrAMessage) {
     KillTimer(h, 1);
     CloseHandle(ev);
     EXPECT_EQ(MsgWaitForMultipleObjects(1, &ev, FALSE, 0, QS_ALLINPUT), WAIT_FAILED);
+}
+
+// An idle message waits for every posted message, also those posted while it waits (by the
+// handlers of the others), and comes before the thread's paints and timers; it counts as
+// QS_PAINT, and one for a window that is gone is dropped.
+TEST_F(Queue, AnIdleMessageComesWhenThePostedOnesAreDone) {
+    HWND h = make();
+    HWND shown = CreateWindowExA(0, "QueueRec", "", WS_POPUP | WS_VISIBLE, 0, 0, 20, 20, nullptr, nullptr, nullptr, nullptr);
+    made.push_back(shown);
+    plat::test::pumpUntilIdle();
+    rec.clear();
+    SetTimer(h, 1, 100, nullptr);
+    plat::test::advanceClock(100);
+    RedrawWindow(shown, nullptr, nullptr, RDW_INTERNALPAINT);
+    EXPECT_EQ(GetQueueStatus(QS_PAINT | QS_POSTMESSAGE) >> 16, DWORD(QS_PAINT));
+    ASSERT_TRUE(plat::PostIdleMessage(h, WM_USER + 50, 0, 0));
+    ASSERT_TRUE(plat::PostIdleMessage(h, WM_USER + 51, 0, 0));
+    PostMessageA(h, WM_USER + 52, 0, 0);
+    // The first posted message posts two more, one of them from its handler's idle message.
+    handler = [&](HWND w, UINT m, WPARAM, LPARAM) -> LRESULT {
+        if (m == WM_USER + 52) {
+            PostMessageA(w, WM_USER + 53, 0, 0);
+            plat::PostIdleMessage(w, WM_USER + 54, 0, 0);
+        }
+        if (m == WM_USER + 50) PostMessageA(w, WM_USER + 55, 0, 0);
+        return 0;
+    };
+    EXPECT_EQ(GetQueueStatus(QS_PAINT | QS_POSTMESSAGE) >> 16, DWORD(QS_PAINT | QS_POSTMESSAGE));
+    plat::test::pumpUntilIdle();
+    EXPECT_EQ(messages(), (std::vector<UINT>{WM_USER + 52, WM_USER + 53, WM_USER + 50, WM_USER + 55, WM_USER + 51,
+                                             WM_USER + 54, WM_PAINT, WM_TIMER}));
+    KillTimer(h, 1);
+    handler = nullptr;
+    EXPECT_EQ(GetQueueStatus(QS_PAINT) >> 16, 0u);
+    // A waiting idle message ends a wait for painting, not one for posted messages alone.
+    ASSERT_TRUE(plat::PostIdleMessage(h, WM_USER + 56, 0, 0));
+    EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 0, QS_POSTMESSAGE), WAIT_TIMEOUT);
+    EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 0, QS_PAINT), WAIT_OBJECT_0);
+    EXPECT_TRUE(WaitMessage());
+    // Gone with its window.
+    rec.clear();
+    const uint64_t dropped = plat::DroppedPostedMessages();
+    DestroyWindow(h);
+    EXPECT_FALSE(plat::PostIdleMessage(h, WM_USER + 57, 0, 0));
+    plat::test::pumpUntilIdle();
+    EXPECT_TRUE(messages().empty());
+    EXPECT_EQ(plat::DroppedPostedMessages() - dropped, 1u);
 }
 
 // ---- hooks ----

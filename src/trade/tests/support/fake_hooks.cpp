@@ -4,6 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "public/guardedheap.h"
+#include "trade/tradesession.h"
+
 namespace tradetest {
 
 int FakeHooks::count(const std::string& name) const {
@@ -226,6 +229,21 @@ bool FakeLibrary::everyBufferOnce() const {
     for (intptr_t p : issued)
         if (frees(p) != 1) return false;
     return true;
+}
+
+void SetContracts(TradeSession& session, const std::vector<ContractRow>& rows) {
+    const size_t bytes = rows.size() * sizeof(CContractInfo);
+    session.contracts = static_cast<CContractInfo*>(GuardedAllocBytes(bytes));
+    std::memset(session.contracts, 0, bytes);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        CContractInfo& c = session.contracts[i];
+        CopyField(c.ExchangeID, rows[i].exchange);
+        CopyField(c.InstrumentID, rows[i].code);
+        c.Handle = rows[i].handle;
+        c.PriceTick = rows[i].tick;
+        c.Multiplier = rows[i].multiplier;
+    }
+    session.contractCount = static_cast<int>(rows.size());
 }
 
 }  // namespace tradetest

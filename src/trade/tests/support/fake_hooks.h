@@ -10,8 +10,24 @@
 
 #include "trade/tradehooks.h"
 #include "trade/traderapi.h"
+#include "trade/traderrecords.h"
+
+class TradeSession;
 
 namespace tradetest {
+
+// One contract of a session's table as the trade tests and benchmarks set it up.
+struct ContractRow {
+    const char* exchange;  // "" leaves it empty
+    const char* code;
+    TradeHandle handle;
+    double tick;
+    int32_t multiplier;
+};
+
+// Gives `session` a contract table of `rows` in their order, every other field zero for the
+// test to set after. The session frees the table as it frees one it has loaded.
+void SetContracts(TradeSession& session, const std::vector<ContractRow>& rows);
 
 class FakeHooks : public TradeHooks {
 public:

@@ -1,7 +1,8 @@
 // Times of the trend view (run by hand in the release build, never fails): the full relayout and
 // paint of three days with seven overlaid contracts at 1920 x 1080; the tick chart over 50,000
 // ticks at zoom level 0; one cross-hair move with its tags; a pushed trend record to its pixels (the data
-// notice, then the timer's relayout, the timer's wait excluded). Medians in ms, real glyphs.
+// notice, the view's work for it once the queue has run dry, then the timer's relayout, the
+// timer's wait excluded). Medians in ms, real glyphs.
 #include <gtest/gtest.h>
 #include <time.h>
 
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "plat/test_screen.h"
+#include "win/user.h"
 #include "trend/view/tests/support/trendworld.h"
 
 namespace {
@@ -23,6 +25,11 @@ double TrendBenchNowMs() {
 double TrendBenchMedian(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
+}
+
+double TrendBenchQuantile(std::vector<double> v, double q) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[std::min(v.size() - 1, static_cast<size_t>(q * double(v.size())))];
 }
 
 class TrendBench : public trendtest::TrendViewTest {
@@ -77,21 +84,37 @@ TEST_F(TrendBench, TrendView) {
     std::printf("full relayout and paint, 3 days x 7 overlays at 1920 x 1080: %.2f ms median (target 10 ms)\n",
                 TrendBenchMedian(full));
 
-    // A pushed record: the newest minute changes, the agent's notice marks, the timer relays out.
+    // A pushed record: the newest minute changes and the agent's notice comes; the view's work
+    // for it comes once the queue has run dry (the info panels painted), and the timer's
+    // relayout draws the chart with it (the timer's wait excluded).
     CDataAgent* agent = GetDataAgent(v->TrendAgent);
     ASSERT_NE(agent, nullptr);
     ASSERT_GT(agent->count, 0);
-    std::vector<double> pushed;
+    std::vector<double> pushed, panels, relayout;
     for (int r = 0; r < 100; ++r) {
         TREND_REC& last = static_cast<TREND_REC*>(agent->records)[agent->count - 1];
         last.price += r % 2 ? -2 : 2;
+        const uint64_t frames = v->QuoteFrames();
         const double t0 = TrendBenchNowMs();
         win::SendMessageA(v->Handle(), UM_DATA_AGENT, 0, v->TrendAgent);
+        // Messages until the view's work is done (its message comes before any timer's).
+        win::MSG msg{};
+        while (v->QuoteFrames() == frames && win::PeekMessageA(&msg, nullptr, 0, 0, win::PM_REMOVE)) {
+            win::TranslateMessage(&msg);
+            win::DispatchMessageA(&msg);
+        }
+        const double t1 = TrendBenchNowMs();
+        ASSERT_EQ(v->QuoteFrames(), frames + 1);
+        ASSERT_TRUE(v->m_relayoutPending);
         v->Timer1Timer(nullptr);
-        pushed.push_back(TrendBenchNowMs() - t0);
+        const double t2 = TrendBenchNowMs();
+        panels.push_back(t1 - t0), relayout.push_back(t2 - t1), pushed.push_back(t2 - t0);
     }
-    std::printf("pushed trend record to pixels (timer wait excluded): %.2f ms median (target 10 ms)\n",
-                TrendBenchMedian(pushed));
+    std::printf("pushed trend record to pixels (the notice, the view's work when the queue has run dry, the timer's"
+                " relayout; the timer's wait excluded): %.2f ms median, p99 %.2f ms (target 10 ms); of which the"
+                " notice and the info panels %.2f ms, the relayout %.2f ms; %.2fx the full relayout above\n",
+                TrendBenchMedian(pushed), TrendBenchQuantile(pushed, 0.99), TrendBenchMedian(panels),
+                TrendBenchMedian(relayout), TrendBenchMedian(pushed) / std::max(1e-9, TrendBenchMedian(full)));
 
     // Cross-hair moves over the minutes of the days: the XOR cross moved in the back buffer, the
     // old tags restored from it, both tags drawn again, the info labels filled.

@@ -116,30 +116,28 @@ TEST_F(TrendView, DataNoticesMarkAndTheTimerRelaysOut) {
     // An index that is none of the view's agents does nothing at all.
     win::SendMessageA(v->Handle(), UM_DATA_AGENT, 0, 63);
     EXPECT_EQ(v->m_loadPercent, 37u);
-    // Ten pushes mark once; the timer relays out once.
+    // Ten pushes mark once, when the queue has run dry; the timer relays out once.
     for (int i = 0; i < 10; ++i) win::SendMessageA(v->Handle(), UM_DATA_AGENT, 0, v->TrendAgent);
     EXPECT_EQ(v->m_loadPercent, 100u);
+    EXPECT_TRUE(v->QuoteFrameWaiting());
+    plat::test::pumpUntilIdle();
+    EXPECT_FALSE(v->QuoteFrameWaiting());
     EXPECT_TRUE(v->m_relayoutPending);
     EXPECT_EQ(v->m_relayoutCount, before);
     v->Timer1Timer(nullptr);
     v->Timer1Timer(nullptr);
     EXPECT_EQ(v->m_relayoutCount, before + 1);
     EXPECT_FALSE(v->m_relayoutPending);
-    // In the trade-detail page the notices relay out without the timer, once a frame: the
-    // first at once when the last frame is a frame's time old, the ones that come faster
-    // with the frame. (The frame's time is the host's: three notices take less than a frame
-    // but on a stalled machine.)
+    // In the trade-detail page the notices relay out without the timer: the notices of one
+    // read (sent one after the other, the queue never looked at) once, when it has run dry.
     v->OnPanelCommand(28);
-    ASSERT_TRUE(plat::test::pumpUntil([&] { return !v->QuoteFrameWaiting(); }, 60000));
+    plat::test::pumpUntilIdle();
     const int paged = v->m_relayoutCount;
-    timespec t0{}, t1{};
-    clock_gettime(CLOCK_MONOTONIC, &t0);
     for (int i = 0; i < 3; ++i) win::SendMessageA(v->Handle(), UM_DATA_AGENT, 0, v->TrendAgent);
-    clock_gettime(CLOCK_MONOTONIC, &t1);
-    const bool quick = (t1.tv_sec - t0.tv_sec) * 1000.0 + (t1.tv_nsec - t0.tv_nsec) / 1e6 < 10;
-    ASSERT_TRUE(plat::test::pumpUntil([&] { return !v->QuoteFrameWaiting(); }, 60000));
-    EXPECT_GE(v->m_relayoutCount, paged + 1);
-    if (quick) EXPECT_LE(v->m_relayoutCount, paged + 2);
+    EXPECT_EQ(v->m_relayoutCount, paged);
+    plat::test::pumpUntilIdle();
+    EXPECT_EQ(v->m_relayoutCount, paged + 1);
+    EXPECT_FALSE(v->QuoteFrameWaiting());
     EXPECT_FALSE(v->m_relayoutPending);
 }
 

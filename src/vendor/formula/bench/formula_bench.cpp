@@ -53,6 +53,33 @@ void Case(const char* name, double targetMs, const std::function<void()>& run) {
         std::printf("%-44s median %8.3f ms   p95 %8.3f ms   min %8.3f ms\n", name, median, p95, t[0]);
 }
 
+// Two cases alternated round by round (5 warm-up rounds, 50 timed): their medians, minimums
+// and the first's median as a ratio to the second's, beside the first's target and the ratio's.
+void PairedCase(const char* name, double targetMs, const std::function<void()>& run, const char* peerName,
+                const std::function<void()>& peer, double targetRatio) {
+    if (gFilter && !std::strstr(name, gFilter) && !std::strstr(peerName, gFilter)) return;
+    for (int k = 0; k < 5; ++k) run(), peer();
+    std::vector<double> t, u;
+    for (int k = 0; k < 50; ++k) {
+        const double start = NowMs();
+        run();
+        benchmark::ClobberMemory();
+        const double middle = NowMs();
+        peer();
+        benchmark::ClobberMemory();
+        t.push_back(middle - start);
+        u.push_back(NowMs() - middle);
+    }
+    std::sort(t.begin(), t.end());
+    std::sort(u.begin(), u.end());
+    const double a = (t[24] + t[25]) / 2, b = (u[24] + u[25]) / 2;
+    std::printf("%-44s median %8.3f ms   p95 %8.3f ms   min %8.3f ms   target %6.2f ms\n", name, a, t[47], t[0],
+                targetMs);
+    std::printf("%-44s median %8.3f ms   p95 %8.3f ms   min %8.3f ms\n", peerName, b, u[47], u[0]);
+    std::printf("%-44s %.2fx the peer (target %.2fx or the %.2f ms above)\n", "  in the same run:", b > 0 ? a / b : 0,
+                targetRatio, targetMs);
+}
+
 // One calculation of formula no over data, the output destroyed again.
 void Calculate(FakeData& data, int no) {
     QFCalcHandle h = _QFCalc_NewCalcObject();
@@ -159,7 +186,11 @@ int main(int argc, char** argv) {
     for (int no = 1; no <= 28; ++no)
         if (_QFCalc_GetIndexByNo(no)) chart.push_back(no);
     const std::string all = "all " + std::to_string(chart.size()) + " chart formulas";
-    Case((all + ", bars fetched once").c_str(), 5, [&] { CalculateChart(data, chart); });
+    // Beside them, measured in the same run: one bar fetch and the five indicators above.
+    std::vector<int> five;
+    for (const auto& c : calcs) five.push_back(_QFCalc_GetIndexNo(c.name));
+    PairedCase((all + ", bars fetched once").c_str(), 5, [&] { CalculateChart(data, chart); },
+               "one bar fetch + MA, MACD, KDJ, DMI, CCI", [&] { CalculateChart(data, five); }, 1.2);
     // Each with its own InputData, as the charts did before they shared the bars.
     Case((all + ", InputData for each").c_str(), 0, [&] {
         for (int no : chart) Calculate(data, no);

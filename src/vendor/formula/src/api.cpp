@@ -1,12 +1,17 @@
 // The engine's functions: catalogue access, calculation objects, output objects.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <string>
 #include <vector>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include "catalog.h"
 #include "compiler.h"
@@ -129,6 +134,66 @@ bool ResolveText(int8_t word, const std::string& text, const QFCalcObject* h, st
 }
 
 // Writes the program's outputs into the records.
+// Doubles into the 9-byte value slots: a finite value as Double and its 8 bytes, any other as
+// an empty slot of zeros.
+void PackDoublesPlain(const double* src, unsigned char* dst, int n) {
+    for (int i = 0; i < n; ++i, dst += 9) {
+        const double v = src[i];
+        if (std::isfinite(v)) {
+            dst[0] = _qfvariant::Double;
+            std::memcpy(dst + 1, &v, 8);
+        } else {
+            std::memset(dst, 0, 9);
+        }
+    }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same, eight values (72 bytes) a turn with AVX-512: one byte permutation puts each
+// value's 8 bytes after its type byte (the first 64 bytes: seven slots and the eighth's type
+// byte), the slots of values that are not finite masked to zero; the eighth value's bytes
+// follow as one 8-byte store.
+__attribute__((target("avx512f,avx512bw,avx512dq,avx512vbmi,bmi2"))) void PackDoublesWide(const double* src,
+                                                                                            unsigned char* dst, int n) {
+    alignas(64) uint8_t pick[64];
+    for (int j = 0; j < 64; ++j) pick[j] = static_cast<uint8_t>(j % 9 == 0 ? 0 : j / 9 * 8 + j % 9 - 1);
+    const __m512i index = _mm512_load_si512(pick);
+    const __m512i type = _mm512_set1_epi8(static_cast<char>(_qfvariant::Double));
+    constexpr uint64_t kTypeBytes = 0x8040201008040201ull;  // bytes 0, 9, ..., 63
+    int i = 0;
+    for (; i + 8 <= n; i += 8, dst += 72) {
+        const __m512d v = _mm512_loadu_pd(src + i);
+        // Not NaN (quiet 0x01, signalling 0x80) and not infinite (0x08, 0x10).
+        const unsigned finite = static_cast<uint8_t>(~_mm512_fpclass_pd_mask(v, 0x99));
+        // Value k's bit spread over its slot's bytes 9k ... 9k + 8 (the fields do not overlap).
+        const uint64_t keep = _pdep_u64(finite, kTypeBytes) * 0x1FFull;
+        __m512i bytes = _mm512_maskz_permutexvar_epi8(keep & ~kTypeBytes, index, _mm512_castpd_si512(v));
+        bytes = _mm512_mask_mov_epi8(bytes, keep & kTypeBytes, type);
+        _mm512_storeu_si512(dst, bytes);
+        uint64_t last = 0;
+        if (finite & 0x80) std::memcpy(&last, src + i + 7, 8);
+        std::memcpy(dst + 64, &last, 8);
+    }
+    PackDoublesPlain(src + i, dst, n - i);
+}
+
+bool PackWide() {
+    static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx512f") &&
+                                                       __builtin_cpu_supports("avx512bw") &&
+                                                       __builtin_cpu_supports("avx512dq") &&
+                                                       __builtin_cpu_supports("avx512vbmi") &&
+                                                       __builtin_cpu_supports("bmi2"));
+    return has;
+}
+#endif
+
+void PackDoubles(const double* src, unsigned char* dst, int n) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (PackWide()) return PackDoublesWide(src, dst, n);
+#endif
+    PackDoublesPlain(src, dst, n);
+}
+
 void WriteOutputs(const formula::Program& p, const formula::RunFrame& frame, int n, int decimalsAuto,
                   const QFCalcObject* h, OutBlock* b) {
     CDataReadyBase* cb = h->cb;
@@ -186,17 +251,7 @@ void WriteOutputs(const formula::Program& p, const formula::RunFrame& frame, int
             }
             if (a.kind == formula::OutArray::Series && p.regIsSeries[a.reg] && !a.asInt) {
                 // The common case: doubles straight into the 9-byte slots.
-                const double* src = frame.series(p, a.reg);
-                unsigned char* dst = reinterpret_cast<unsigned char*>(arr);
-                for (int i = 0; i < n; ++i, dst += 9) {
-                    const double v = src[i];
-                    if (std::isfinite(v)) {
-                        dst[0] = _qfvariant::Double;
-                        std::memcpy(dst + 1, &v, 8);
-                    } else {
-                        std::memset(dst, 0, 9);
-                    }
-                }
+                PackDoubles(frame.series(p, a.reg), reinterpret_cast<unsigned char*>(arr), n);
                 continue;
             }
             for (int i = 0; i < n; ++i) arr[i].rawSetEmpty();

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "support/harness.h"
 
@@ -218,6 +219,37 @@ TEST_F(FormulaRecords, DestroyingTheOutputFreesEveryTextButACopyKeepsItsOwn) {
     EXPECT_STREQ(kept.text(), "甲乙");
     kept = _qfvariant();
     EXPECT_EQ(qfv_live_text_blocks().load(), before);
+}
+
+// The 9-byte slots of series lines as the charts read them: Double and the value's 8 bytes,
+// or nine zero bytes for an empty value, at every place of runs of every length (the values
+// are packed several at a time where the processor allows).
+TEST_F(FormulaRecords, SeriesSlotsHoldEachValueOrNineZeros) {
+    const int no = formula_fixtures::AddSource("A:IF(C>O,DRAWNULL,C);\nB:REF(H,5)+0.25;\nD:L;");
+    const std::vector<CALC_HISDATA>& all = formula_fixtures::W15k();
+    for (int n : {1, 2, 5, 7, 8, 9, 15, 16, 17, 23, 64, 71, 72, 73, 200}) {
+        SCOPED_TRACE(n);
+        formula_fixtures::FakeData data(std::vector<CALC_HISDATA>(all.begin(), all.begin() + n));
+        formula_fixtures::Calculation c(data, no);
+        ASSERT_EQ(c.calcResult, 1);
+        for (int k = 0; k < 3; ++k) {
+            ASSERT_EQ(c.out[k].count, n);
+            for (int i = 0; i < n; ++i) {
+                const CALC_HISDATA& b = all[static_cast<size_t>(i)];
+                const bool empty = k == 0 ? b.close > b.open : k == 1 ? i < 5 : false;
+                const double want = k == 0 ? b.close : k == 1 ? (i >= 5 ? all[i - 5].high + 0.25 : 0) : b.low;
+                unsigned char raw[9];
+                std::memcpy(raw, &c.out[k].values[i], 9);
+                if (empty) {
+                    const unsigned char zeros[9] = {};
+                    EXPECT_EQ(std::memcmp(raw, zeros, 9), 0) << "line " << k << " bar " << i;
+                } else {
+                    EXPECT_EQ(raw[0], _qfvariant::Double) << "line " << k << " bar " << i;
+                    EXPECT_EQ(At<double>(raw, 1), want) << "line " << k << " bar " << i;
+                }
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -384,6 +384,17 @@ uint64_t scripted_day_hash() {
   h.cmd("set-time 2017-06-15 15:31:00");
   for (auto& m : h.drain()) add(m);
   h.api().at<ZqQuerySettlementInfo>(11)("", 1, 0);
+  // The statement's reply ends the day; on a crowded machine it can come after a quiet gap
+  // longer than a drain's, and the day would then hash without it.
+  for (bool statement = false; !statement;) {
+    const Msg m = h.next(60000);
+    if (m.kind < 0) {
+      ADD_FAILURE() << "no reply to the statement query";
+      break;
+    }
+    add(m);
+    statement = m.kind == 4;
+  }
   for (auto& m : h.drain()) add(m);
   return hash;
 }

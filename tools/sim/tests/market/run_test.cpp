@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "support/push_client.h"
 #include "support/sim_sandbox.h"
 #include "zqfix/market_series.h"
@@ -35,19 +37,30 @@ struct Script {
     collect_push();
     EXPECT_TRUE(push.subscribe2(32, {{2000, "CU1707"}, {2000, "AU1712"}, {2300, "040107"}, {1000, "600519"},
                                      {1000, "000300"}, {2001, "CU1708C46000"}, {7000, "GOTZ"}}));
+    // The client goes on without an answer: the first step waits until the server has taken
+    // the subscription (on a crowded machine that can come after the step's slots, which would
+    // then publish nothing to this client).
+    for (int i = 0; i < 30000 && box.sim().requests("push", 105).empty(); ++i) usleep(10 * 1000);
+    EXPECT_FALSE(box.sim().requests("push", 105).empty());
     collect_push();
   }
   // Frames left over by one collection are read by the next, in order, so the hash is the same;
   // the checkpoints and the end wait longer.
   void collect_push(int quiet_ms = 60) {
-    PushFrame f;
-    while (push.read(f, quiet_ms)) {
-      ++push_frames;
-      Bytes b = {f.tag, f.code, f.flags};
-      push_hash.add(b);
-      push_hash.add(f.body);
-      for (const PushItem& it : split_items(f.body)) ++items[it.type];
+    while (take_push(quiet_ms)) {
     }
+  }
+  // One frame into the hash; false when none came within the time.
+  bool take_push(int timeout_ms) {
+    PushFrame f;
+    if (!push.read(f, timeout_ms)) return false;
+    ++push_frames;
+    if (f.code == 1 && f.body.empty()) ++keep_alive_answers;
+    Bytes b = {f.tag, f.code, f.flags};
+    push_hash.add(b);
+    push_hash.add(f.body);
+    for (const PushItem& it : split_items(f.body)) ++items[it.type];
+    return true;
   }
   std::vector<Packet> ask(uint8_t code, const Bytes& body) {
     std::vector<Packet> parts;
@@ -101,8 +114,18 @@ struct Script {
   // that between the checkpoints, so each step sends one.
   void step(int64_t ms) {
     box.sim().advance(ms);
-    push.keep_alive();
+    EXPECT_TRUE(push.keep_alive());
+    ++keep_alives;
     collect_push();
+  }
+  // Everything published: the server answers keep-alives in order after what it queued
+  // before them, so the run's frames are all in once the last keep-alive's answer is (each
+  // read bounded against a hang only); then a quiet second for anything after it.
+  void finish() {
+    while (keep_alive_answers < keep_alives && take_push(60000)) {
+    }
+    EXPECT_EQ(keep_alive_answers, keep_alives);
+    collect_push(1000);
   }
   SimSandbox& box;
   ScriptClient info;
@@ -112,6 +135,7 @@ struct Script {
   uint16_t trend_held = 0;
   uint32_t tick_held = 0;
   int push_frames = 0;
+  int keep_alives = 0, keep_alive_answers = 0;
   std::map<int, int> items;
 };
 
@@ -129,7 +153,7 @@ std::pair<uint64_t, uint64_t> ten_minutes() {
     for (int k = 0; k < 6; ++k) s.step(10000);
     s.requests("CU1707", 2000);
   }
-  s.collect_push(1000);
+  s.finish();
   EXPECT_TRUE(box.sim().violations().empty());
   return {s.info_hash.h, s.push_hash.h};
 }
