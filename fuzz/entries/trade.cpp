@@ -403,7 +403,7 @@ struct FuzzStandInLibrary {
 
 // The simulator's trader library (the stand-in the terminal binds for the simulated broker):
 // a 16-bit length n, n bytes of its RoroTrader.ini (read by every call that needs it; the back
-// end's address and short time limits are appended), then what the back end sends: frames of
+// end's address and time limits that hold on a busy machine are appended), then what the back end sends: frames of
 // results, replies in every lParam form, the session and the end. The library logs in, answers
 // its text calls, sends a query and is finalised; what it posted is given back.
 void FuzzTraderStandIn(const uint8_t* data, size_t size) {
@@ -416,7 +416,7 @@ void FuzzTraderStandIn(const uint8_t* data, size_t size) {
     ScriptedPeer backEnd(std::vector<uint8_t>(in.rest(), in.rest() + in.left()));
     std::string ini(reinterpret_cast<const char*>(config), n);
     ini += "\r\n[Backend]\r\nHost=127.0.0.1\r\nPort=" + std::to_string(backEnd.port()) +
-           "\r\nConnectTimeoutMs=1000\r\nCallTimeoutMs=40\r\nReconnectMs=5\r\n";
+           "\r\nConnectTimeoutMs=1000\r\nCallTimeoutMs=1000\r\nReconnectMs=5\r\n";
     WriteTreeFile("bin/RoroTrader.ini", reinterpret_cast<const uint8_t*>(ini.data()), ini.size());
     unsetenv("ZQSIM_BROKER");
     char name[64] = {}, shortName[16] = {}, server[64] = {};
