@@ -331,7 +331,6 @@ void PrintLatency(const char* what, const std::vector<double>& v) {
 
 // The WM_PAINTs of the board window and its children until the start-up is done, timed by
 // thread hooks: the end of the first, their count, total and longest.
-win::HWND g_boardWindow = nullptr;
 TMFrame* g_paintFrame = nullptr;
 double g_paintBegin = -1, g_paintEnd = -1, g_paintTotal = 0, g_paintLongest = 0;
 int g_paintDepth = 0, g_paintCount = 0;
