@@ -20,8 +20,15 @@
 
 using namespace win;
 
+std::atomic<uint32_t> g_ContractTablesEpoch{1};
 uint8_t g_MarketCount = 0;
 TMarketData* g_Markets[kMaxMarkets] = {};
+
+void NextContractTablesEpoch() {
+    // Every call moves it (two threads at once move it twice), and 0 is passed over.
+    if (g_ContractTablesEpoch.fetch_add(1, std::memory_order_acq_rel) == UINT32_MAX)
+        g_ContractTablesEpoch.fetch_add(1, std::memory_order_acq_rel);
+}
 MARKETINFO g_MarketInfos[kMaxMarkets] = {};
 
 namespace {
@@ -142,6 +149,7 @@ int32_t STKPTR::GetKey() const {
 // ---- TMarketData -------------------------------------------------------------------------
 
 TMarketData::TMarketData(unsigned index, const MARKETINFO& info) {
+    NextContractTablesEpoch();
     marketId = info.marketId;
     capacity = info.capacity;
     marketIndex = index >= kMaxMarkets ? 0 : static_cast<uint8_t>(index);
@@ -186,6 +194,7 @@ TMarketData::TMarketData(unsigned index, const MARKETINFO& info) {
 }
 
 TMarketData::~TMarketData() {
+    NextContractTablesEpoch();
     // No path (an unsafe short name) writes nothing.
     if (realData) WriteRecordFile(::MarketFilePath(*this, "real"), realData, sizeof(REALDATA), contractCount);
     if (financeData)
@@ -346,6 +355,7 @@ int TMarketData::FindContractIndex(const char* code) const {
 }
 
 void TMarketData::InvalidateCodeIndex() const {
+    NextContractTablesEpoch();
     if (!codeIndex) return;
     codeIndex->valid.store(false, std::memory_order_release);
 }

@@ -6,6 +6,7 @@
 // means that no price is known.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -345,6 +346,13 @@ private:
 };
 
 // ---- Global market table -----------------------------------------------------------------
+
+// Moves on whenever a market is made or destroyed or a market's code table is invalidated
+// (never 0): a contract found by its code while it holds one value stays that contract, at
+// the same index of the same market, while it holds it.
+extern std::atomic<uint32_t> g_ContractTablesEpoch;
+inline uint32_t ContractTablesEpoch() { return g_ContractTablesEpoch.load(std::memory_order_acquire); }
+void NextContractTablesEpoch();
 
 extern uint8_t g_MarketCount;
 extern TMarketData* g_Markets[kMaxMarkets];

@@ -19,6 +19,7 @@
 #include "marketdata/lcompress.h"
 #include "marketdata/market.h"
 #include "network/infoframe.h"
+#include "network/itemcontractcache.h"
 #include "public/esock.h"
 #include "win/winapi.h"
 
@@ -278,6 +279,10 @@ private:
     bool CheckHead(const uint8_t* bytes, const char* trace);
     void DropFront(size_t n);
     int WalkItems(const uint8_t* body, int length);
+    // Asks for the memory an item will touch: the look-up's slot (`records` false, an item
+    // further ahead) or the contract's records (true, the next item).
+    void PrefetchItem(const uint8_t* item, int type, int itemLength, bool records) const;
+    void PrefetchItems(const uint8_t* body, int length, bool records) const;
     void PostNotice(unsigned cls, unsigned kind, win::LPARAM lParam);
     void SendQuoteNotice(unsigned kind, const STKPTR& stock, uint32_t flags);
     void ApplyMarketTime(TMarketData& market, unsigned marketIndex, uint32_t date, uint32_t time);
@@ -336,6 +341,7 @@ private:
     bool traceOn_ = false;
     uint32_t closes_ = 0;  // links closed by OnClose (a dispatch that closed the link stops the walk)
     int latencyOn_[2] = {-1, -1};  // per handler routine: -1 not yet tested, 0 off, 1 on
+    ItemContractCache contractCache_;  // the contracts of the items read so far
 };
 
 // The current push client, null when there is none.

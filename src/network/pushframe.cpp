@@ -234,6 +234,12 @@ int TRealDataClnt::WalkItems(const uint8_t* body, int length) {
     guard.outer = readGuard_;
     readGuard_ = &guard;
     int pos = 0;
+    // The memory the items will touch is asked for first, for all of them: a contract's
+    // records are far apart, and looked up one item after another each first touch would
+    // wait for memory in turn; asked for together the waits overlap. First the look-ups'
+    // slots, then (the slots at hand) the contracts' records.
+    PrefetchItems(body, length, false);
+    PrefetchItems(body, length, true);
     while (length - pos >= 2) {
         const uint16_t itemHead = Get16(body + pos);
         const int type = itemHead & 0x3F;
@@ -268,6 +274,17 @@ int TRealDataClnt::WalkItems(const uint8_t* body, int length) {
     }
     readGuard_ = guard.outer;
     return length;
+}
+
+void TRealDataClnt::PrefetchItems(const uint8_t* body, int length, bool records) const {
+    for (int pos = 0; length - pos >= 2;) {
+        const uint16_t itemHead = Get16(body + pos);
+        const int itemLength = itemHead >> 6;
+        pos += 2;
+        if (itemLength > length - pos) break;
+        PrefetchItem(body + pos, itemHead & 0x3F, itemLength, records);
+        pos += itemLength;
+    }
 }
 
 void TRealDataClnt::PostNotice(unsigned cls, unsigned kind, win::LPARAM lParam) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "analytics/optionsdatacenter.h"
+#include "network/itemcontractcache.h"
 #include "network/pushclient.h"
 #include "network/wirebytes.h"
 #include "public/timerecorder.h"
@@ -54,7 +55,24 @@ struct ItemContract {
 };
 
 // `stamped`: the item was stamped in the latency recorder, whose entry gets the contract.
-bool FindItemContract(uint16_t marketId, const uint8_t* codeField, ItemContract& out, bool stamped = true) {
+bool FindItemContract(ItemContractCache& cache, uint16_t marketId, const uint8_t* codeField, ItemContract& out,
+                      bool stamped = true) {
+    const uint32_t epoch = ContractTablesEpoch();
+    const ItemContractCache::Key key = ItemContractCache::MakeKey(marketId, codeField);
+    ItemContractCache::Slot& slot = cache.Probe(key, epoch);
+    if (slot.epoch == epoch) {
+        TMarketData* market = FindMarket(slot.marketIndex);
+        if (market && slot.contractIndex < market->contractCount && market->realData) {
+            IDS* ids = &market->contracts[slot.contractIndex];
+            if (stamped) TimeRecorder::GetInstance()->AttachValue(0, ids);
+            out.market = market;
+            out.marketIndex = slot.marketIndex;
+            out.ids = ids;
+            out.real = &market->realData[slot.contractIndex];
+            out.realEx = market->realDataEx ? &market->realDataEx[slot.contractIndex] : nullptr;
+            return true;
+        }
+    }
     const unsigned index = FindMarketIndex(marketId);
     if (index >= GetMarketCount()) return false;
     TMarketData* market = FindMarket(index);
@@ -72,7 +90,23 @@ bool FindItemContract(uint16_t marketId, const uint8_t* codeField, ItemContract&
     out.ids = ids;
     out.real = real;
     out.realEx = market->GetRealEx(ids->contractIndex);
+    // Kept for the next items when the record is the one at the contract's own place (as
+    // every table has it); the epoch read before the look-up, so a change meanwhile drops it.
+    if (ids == market->contracts + ids->contractIndex)
+        cache.Store(slot, key, epoch, static_cast<uint8_t>(index), ids->contractIndex);
     return true;
+}
+
+// Where an item of a type holds its code; -1 for items of no contract.
+int ItemCodeAt(int type, int itemLength) {
+    switch (type) {
+    case 1: case 2: case 3: case 4: return itemLength >= 63 ? 42 : -1;
+    case 5: case 6: return itemLength >= 67 ? 46 : -1;
+    case 10: return itemLength >= 71 ? 50 : -1;
+    case 11: return itemLength >= 55 ? 34 : -1;
+    case 12: return itemLength >= 23 ? 2 : -1;
+    default: return -1;
+    }
 }
 
 // Buyer- or seller-initiated, from the last price and a bid/ask pair.
@@ -98,6 +132,31 @@ void StampChangeTime(ItemContract& c, uint32_t hhmmss) {
 
 }  // namespace
 
+void TRealDataClnt::PrefetchItem(const uint8_t* item, int type, int itemLength, bool records) const {
+    const int codeAt = ItemCodeAt(type, itemLength);
+    if (codeAt < 0) return;
+    const ItemContractCache::Key key = ItemContractCache::MakeKey(Get16(item), item + codeAt);
+    if (!records) {
+        contractCache_.Prefetch(key);
+        return;
+    }
+    const ItemContractCache::Slot* slot = contractCache_.Peek(key, ContractTablesEpoch());
+    if (!slot) return;
+    const TMarketData* market = FindMarket(slot->marketIndex);
+    if (!market || slot->contractIndex >= market->contractCount || !market->realData) return;
+    const char* real = reinterpret_cast<const char*>(&market->realData[slot->contractIndex]);
+    for (size_t at = 0; at < sizeof(REALDATA); at += 64) __builtin_prefetch(real + at, 1);
+    __builtin_prefetch(real + sizeof(REALDATA) - 1, 1);
+    if (market->realDataEx) {
+        const char* ex = reinterpret_cast<const char*>(&market->realDataEx[slot->contractIndex]);
+        __builtin_prefetch(ex, 1);
+        __builtin_prefetch(ex + sizeof(REALDATAEX) - 1, 1);
+    }
+    const char* ids = reinterpret_cast<const char*>(&market->contracts[slot->contractIndex]);
+    __builtin_prefetch(ids);
+    __builtin_prefetch(ids + sizeof(IDS) - 1);
+}
+
 int TRealDataClnt::OnQuoteItem(const uint8_t* item, int depth, int type) {
     return QuoteCommon(item, depth, type, false);
 }
@@ -116,7 +175,7 @@ int TRealDataClnt::QuoteCommon(const uint8_t* item, int depth, int, bool settled
     const int length = levelsAt + 16 * depth;
 
     ItemContract c;
-    if (!FindItemContract(Get16(item), item + codeAt, c)) return -2;
+    if (!FindItemContract(contractCache_, Get16(item), item + codeAt, c)) return -2;
     QuoteLogs(item, depth, settled, *c.ids, Get16(item));
 
     REALDATA& r = *c.real;
@@ -178,7 +237,7 @@ int TRealDataClnt::QuoteCommon(const uint8_t* item, int depth, int, bool settled
 int TRealDataClnt::OnLiteQuoteItem(const uint8_t* item) {
     TimeRecorder::GetInstance()->Record(0, 1, 0);
     ItemContract c;
-    if (!FindItemContract(Get16(item), item + 50, c)) return -2;
+    if (!FindItemContract(contractCache_, Get16(item), item + 50, c)) return -2;
     REALDATA& r = *c.real;
     const int32_t high = I32(item + 6), low = I32(item + 10), last = I32(item + 14);
     const double volume = F64(item + 18);
@@ -213,7 +272,7 @@ int TRealDataClnt::OnLiteQuoteItem(const uint8_t* item) {
 int TRealDataClnt::OnReferenceItem(const uint8_t* item) {
     TimeRecorder::GetInstance()->Record(0, 1, 0);
     ItemContract c;
-    if (!FindItemContract(Get16(item), item + 34, c)) return -2;
+    if (!FindItemContract(contractCache_, Get16(item), item + 34, c)) return -2;
     REALDATA& r = *c.real;
     std::memcpy(&r, item + 2, 32);
     if (r.prevSettlement == 0) r.prevSettlement = r.prevClose;
@@ -247,7 +306,7 @@ bool IsOptionFieldId(uint16_t id) {
 
 int TRealDataClnt::OnOptionItem(const uint8_t* item, int length) {
     ItemContract c;
-    if (length < 23 || !FindItemContract(Get16(item), item + 2, c, false)) return -2;
+    if (length < 23 || !FindItemContract(contractCache_, Get16(item), item + 2, c, false)) return -2;
     const STKPTR stock(c.ids);
     OptionsDataCenter* options = GetOptionsDataCenter();
     const int entries = (length - 23) / 10;

@@ -11,8 +11,8 @@
 // contracts than the default world lists uses a world with multiplied option strikes
 // (zqsim --scale).
 //
-// The peer: the bytes of each second of the stream, kept as the client read them (a copy in
-// the client's CPU time), go through a plain loop that cuts the frames, walks the items, finds each contract's record in
+// The peer: the bytes of each second of the stream, kept as the client read them (the copy's
+// CPU time is taken out of the client's), go through a plain loop that cuts the frames, walks the items, finds each contract's record in
 // a hash table made beforehand and applies the quote to it (the same change flags and fields
 // as the client). Its items per CPU-second stand beside the client's, as a ratio; the rounds
 // alternate the two, a second each.
@@ -33,6 +33,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include <emmintrin.h>
 #include <time.h>
 #include <zlib.h>
 
@@ -120,20 +121,40 @@ win::LRESULT CALLBACK MainProc(win::HWND h, win::UINT m, win::WPARAM w, win::LPA
 class TappedPushClient : public TRealDataClnt {
 public:
     bool capturing = false;
+    // The frames kept, written past the caches (the client's records stay where it left them).
     std::vector<uint8_t> captured;
+    size_t capturedSize = 0;
+    double tapCpuMs = 0;  // the thread's CPU time spent keeping the bytes (not the client's work)
 
     int Recv(char* buffer, int size, int flags) override {
         const int n = TRealDataClnt::Recv(buffer, size, flags);
-        if (n > 0) Follow(reinterpret_cast<const uint8_t*>(buffer), size_t(n));
+        if (n > 0) {
+            const double c0 = capturing ? ThreadCpuMs() : 0;
+            Follow(reinterpret_cast<const uint8_t*>(buffer), size_t(n));
+            if (capturing) tapCpuMs += ThreadCpuMs() - c0;
+        }
         return n;
     }
 
 private:
+    void Keep(const uint8_t* p, size_t n) {
+        if (captured.size() - capturedSize < n) captured.resize(std::max(captured.size() * 2, capturedSize + n + (1 << 20)));
+        uint8_t* to = captured.data() + capturedSize;
+        capturedSize += n;
+        while (n > 0 && (reinterpret_cast<uintptr_t>(to) & 15) != 0) {
+            *to++ = *p++;
+            --n;
+        }
+        for (; n >= 16; n -= 16, p += 16, to += 16)
+            _mm_stream_si128(reinterpret_cast<__m128i*>(to), _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+        std::memcpy(to, p, n);
+    }
+
     void Follow(const uint8_t* p, size_t n) {
         while (n > 0) {
             if (bodyLeft_ > 0) {
                 const size_t k = std::min(n, bodyLeft_);
-                if (keeping_) captured.insert(captured.end(), p, p + k);
+                if (keeping_) Keep(p, k);
                 bodyLeft_ -= k;
                 p += k;
                 n -= k;
@@ -142,7 +163,7 @@ private:
             if (headHeld_ == 0) keeping_ = capturing;  // a frame boundary
             const size_t k = std::min(n, kInfoHeadSize - headHeld_);
             std::memcpy(head_ + headHeld_, p, k);
-            if (keeping_) captured.insert(captured.end(), p, p + k);
+            if (keeping_) Keep(p, k);
             headHeld_ += k;
             p += k;
             n -= k;
@@ -176,15 +197,15 @@ public:
     }
 
     // Items applied over the whole stream, -1 when a frame is broken.
-    int64_t Run(const std::vector<uint8_t>& stream) {
+    int64_t Run(const uint8_t* stream, size_t size) {
         int64_t applied = 0;
         size_t at = 0;
-        while (stream.size() - at >= kInfoHeadSize) {
+        while (size - at >= kInfoHeadSize) {
             InfoHead head;
-            std::memcpy(&head, stream.data() + at, sizeof(head));
+            std::memcpy(&head, stream + at, sizeof(head));
             at += kInfoHeadSize;
-            if (stream.size() - at < head.bodyLength) break;
-            const uint8_t* body = stream.data() + at;
+            if (size - at < head.bodyLength) break;
+            const uint8_t* body = stream + at;
             int length = head.bodyLength;
             at += head.bodyLength;
             if (head.flags & 0x80) {
@@ -405,7 +426,7 @@ int main(int argc, char** argv) {
     PlainApplyLoop loop;
     std::vector<double> ratios;
     uint64_t applied = 0;
-    double cpu = 0, elapsed = 0, frameBytes = 0, loopCpu = 0;
+    double cpu = 0, elapsed = 0, frameBytes = 0, loopCpu = 0, tapCpu = 0;
     int64_t loopItems = 0;
     for (int round = 0; round < seconds && push->IsOpen(); ++round) {
         if (round > 0) {
@@ -415,24 +436,27 @@ int main(int argc, char** argv) {
             g_latency.resize(probes);
         }
         const uint64_t before = g_notices;
-        push->captured.clear();
-        push->captured.reserve(size_t(quotes) * 200);
+        push->capturedSize = 0;
+        if (push->captured.empty()) push->captured.resize(size_t(quotes) * 200);
+        push->tapCpuMs = 0;
         push->capturing = true;
         const double start = NowMs();
         const double cpuStart = ThreadCpuMs();
         plat::test::pumpUntil([&] { return !push->IsOpen(); }, 1000);
-        const double roundCpu = (ThreadCpuMs() - cpuStart) / 1000.0;
+        const double roundCpu = (ThreadCpuMs() - cpuStart - push->tapCpuMs) / 1000.0;
+        tapCpu += push->tapCpuMs / 1000.0;
         elapsed += (NowMs() - start) / 1000.0;
         push->capturing = false;
         const uint64_t roundItems = g_notices - before;
         applied += roundItems;
         cpu += roundCpu;
-        frameBytes += double(push->captured.size());
+        frameBytes += double(push->capturedSize);
+        _mm_sfence();
         int64_t items = 0;
         double c = 0;
         for (int pass = 0; pass < 1000 && (pass < 3 || c < 0.2); ++pass) {
             const double c0 = ThreadCpuMs();
-            const int64_t n = loop.Run(push->captured);
+            const int64_t n = loop.Run(push->captured.data(), push->capturedSize);
             c += (ThreadCpuMs() - c0) / 1000.0;
             if (n < 0) {
                 std::fprintf(stderr, "the plain loop met a broken frame\n");
@@ -465,7 +489,8 @@ int main(int argc, char** argv) {
                 fullRateMs < 0 ? -1.0 : (fullRateMs - warmStart) / 1000.0, warmUp);
     std::printf("items applied: %llu (%.0f items/s)\n", static_cast<unsigned long long>(applied),
                 double(applied) / elapsed);
-    std::printf("client thread CPU: %.2f s of %.1f s\n", cpu, elapsed);
+    std::printf("client thread CPU: %.2f s of %.1f s (besides %.2f s keeping the frames for the loop)\n", cpu, elapsed,
+                tapCpu);
     const double pushRate = cpu > 0 ? double(applied) / cpu : 0.0;
     const double loopRate = loopCpu > 0 ? double(loopItems) / loopCpu : 0.0;
     std::printf("applied per client CPU-second: %.0f\n", pushRate);

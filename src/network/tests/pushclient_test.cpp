@@ -461,6 +461,104 @@ TEST_F(PushClientTest, QuoteFlagsAndTradeSides) {
     }
 }
 
+// The client keeps the contract of each item code it met: the answers must follow the
+// tables as they change under a running stream.
+TEST_F(PushClientTest, ItemsFindTheirContractsAsTheTablesChangeUnderOneClient) {
+    TRealDataClnt client;
+    const auto quote = [&](const std::string& code, int32_t last, uint16_t market = 2300) {
+        Quote q;
+        q.market = market;
+        q.code = code;
+        q.last = q.high = q.low = last;
+        q.volume = 1;
+        return Item(1, QuoteRecord(1, q));
+    };
+    ASSERT_TRUE(Feed(client, {quote("al2405", 11), quote("cu2405", 12)}));
+    EXPECT_EQ(+Real(0, 2).lastPrice, 11);
+    EXPECT_EQ(+Real(0, 0).lastPrice, 12);
+
+    // The code table rewritten in place (as a code-table reply does): the next items go to the
+    // contracts' new places.
+    TMarketData& m = *g_Markets[0];
+    std::swap(m.contracts[0].code, m.contracts[2].code);
+    m.InvalidateCodeIndex();
+    ASSERT_TRUE(Feed(client, {quote("al2405", 21), quote("cu2405", 22)}));
+    EXPECT_EQ(+Real(0, 0).lastPrice, 21);
+    EXPECT_EQ(+Real(0, 2).lastPrice, 22);
+
+    // A code the table no longer has finds nothing (and changes nothing); the table shortened
+    // finds nothing past its end.
+    std::strcpy(m.contracts[0].code, "zn2405");
+    m.InvalidateCodeIndex();
+    ASSERT_TRUE(Feed(client, {quote("al2405", 31)}));
+    EXPECT_EQ(+Real(0, 0).lastPrice, 21);
+    ASSERT_TRUE(Feed(client, {quote("GOTZ", 32)}));
+    EXPECT_EQ(+Real(0, 3).lastPrice, 32);
+    m.contractCount = 3;
+    m.InvalidateCodeIndex();
+    ASSERT_TRUE(Feed(client, {quote("GOTZ", 33)}));
+    EXPECT_EQ(+m.realData[3].lastPrice, 32);
+
+    // A code of the whole 20 bytes: the 21st byte of the field is not read.
+    m.contractCount = 5;
+    m.contracts[4] = m.contracts[0];
+    std::strcpy(m.contracts[4].code, "abcdefghijklmnopqrst");
+    m.contracts[4].contractIndex = 4;
+    m.InvalidateCodeIndex();
+    ASSERT_TRUE(Feed(client, {quote("abcdefghijklmnopqrst", 34), quote("abcdefghijklmnopqrstu", 35)}));
+    EXPECT_EQ(+Real(0, 4).lastPrice, 35);
+
+    // The markets loaded anew, in another order: the same market id and code reach the new
+    // market's record.
+    DestroyAllMarkets();
+    AddMarket(0, 7000, "TEST", {100}, {{"GOTZ", 0}});
+    AddMarket(1, 2300, "SHFE", {100, 10}, {{"al2405", 0}, {"cu2405", 0}});
+    g_MarketCount = 2;
+    ASSERT_TRUE(Feed(client, {quote("cu2405", 41), quote("GOTZ", 42, 7000), quote("GOTZ", 43)}));
+    EXPECT_EQ(+Real(1, 1).lastPrice, 41);
+    EXPECT_EQ(+Real(0, 0).lastPrice, 42);
+    EXPECT_EQ(+Real(1, 0).lastPrice, 0) << "SHFE has no GOTZ any more";
+
+    // A code is read to its NUL and never past 20 bytes, in any case: bytes after the NUL
+    // and the case of the letters name the same contract.
+    Bytes tail = quote("cu2405", 51);
+    tail[2 + 42 + 7] = 'x';  // after the NUL of "cu2405"
+    ASSERT_TRUE(Feed(client, {tail, quote("CU2405", 52)}));
+    EXPECT_EQ(+Real(1, 1).lastPrice, 52);
+    const auto notices = Notices();
+    ASSERT_GE(notices.size(), 2u);
+    EXPECT_EQ(notices[notices.size() - 2].stock, STKPTR(g_Markets[1]->GetIds(1)));
+    EXPECT_EQ(notices.back().stock, STKPTR(g_Markets[1]->GetIds(1)));
+}
+
+// Many contracts under one client (its table of codes grows while they come): each item
+// reaches its own record, on the first pass and on the next.
+TEST_F(PushClientTest, ThousandsOfContractsEachReachTheirOwnRecord) {
+    DestroyAllMarkets();
+    std::vector<std::pair<std::string, uint8_t>> codes;
+    for (int i = 0; i < 5000; ++i) codes.push_back({"c" + std::to_string(i * 7919 % 100000), 0});
+    AddMarket(0, 2300, "SHFE", {100}, codes, 5000);
+    AddMarket(1, 7000, "TEST", {100}, {{"GOTZ", 0}});
+    g_MarketCount = 2;
+    TRealDataClnt client;
+    for (int pass = 1; pass <= 2; ++pass) {
+        for (int first = 0; first < 5000; first += 50) {
+            Bytes list;
+            for (int i = first; i < first + 50; ++i) {
+                Quote q;
+                q.code = codes[size_t(i)].first;
+                q.last = q.high = q.low = pass * 100000 + i;
+                q.volume = pass;
+                const Bytes item = Item(2, QuoteRecord(2, q));
+                list.insert(list.end(), item.begin(), item.end());
+            }
+            const Bytes frame = Frame('i', list);
+            ASSERT_TRUE(client.Received(frame.data(), frame.size()));
+        }
+        for (int i = 0; i < 5000; ++i) ASSERT_EQ(+Real(0, unsigned(i)).lastPrice, pass * 100000 + i) << i;
+    }
+}
+
 TEST_F(PushClientTest, DepthLevelsAboveTheItemsKeepTheirValuesAndLevelFlags) {
     Quote ten;
     ten.last = 100;
