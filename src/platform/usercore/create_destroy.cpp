@@ -64,12 +64,14 @@ void finalDestroy(HWND h) {
         std::lock_guard<std::mutex> lk(wmMutex());
         if (w->state == WndState::Dead) return;
         w->state = WndState::Dead;
+        publishSendProcLocked(*w);
         unlinkWindowLocked(*w);
         if (w->cls) --w->cls->windows;
         w->props.clear();
     }
     killWindowTimers(h, w->queue);
     windowTable().remove(HandleValue(h));
+    forgetSentWindow(HandleValue(h));
 }
 
 // The whole destruction sequence; `wasCreated` is false for a creation that failed.
@@ -211,6 +213,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     w->queue = currentQueue();
     w->threadId = currentThreadId();
     w->state = WndState::Creating;
+    publishSendProcLocked(*w);
     uint32_t v = windowTable().insert(w);
     if (!v) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);

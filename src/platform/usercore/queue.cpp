@@ -85,9 +85,36 @@ void retireQueue(const std::shared_ptr<ThreadQueue>& q) {
     dropThreadWindows(q->tid);
 }
 
+// The windows of this thread that its sends reached last, so that a send to one of them takes
+// neither the window table's lock nor a reference to the record. An entry holds the record; a
+// send that runs the procedure takes that reference out of the entry for the time of the call
+// (a window destroyed meanwhile is freed when the call is over, as on the general path) and
+// puts it back when the window still lives. The handle's slot picks the entry.
+struct SendCache {
+    struct Entry {
+        uint32_t value = 0;
+        std::shared_ptr<Window> w;
+        ThreadQueue* queue = nullptr;  // the window's queue, which is the thread's
+    };
+    static constexpr uint32_t kEntries = 4;
+    Entry entries[kEntries];
+    Entry& of(uint32_t value) { return entries[HandleSlot(value) % kEntries]; }
+};
+thread_local SendCache* t_sendCache = nullptr;  // made by the first send to a window of the thread
+thread_local bool t_sendCacheClosed = false;    // the thread is ending: nothing is remembered now
+
+// The thread ends: its cache lets go of the records (the table still holds the live ones).
+void closeSendCache() {
+    t_sendCacheClosed = true;
+    SendCache* c = t_sendCache;
+    t_sendCache = nullptr;
+    delete c;
+}
+
 struct QueueHolder {
     std::shared_ptr<ThreadQueue> q;
     ~QueueHolder() {
+        closeSendCache();
         if (q && !q->gui) retireQueue(q);
     }
 };
@@ -96,13 +123,24 @@ thread_local QueueHolder t_queue;
 // Message time and position of the last retrieved message.
 thread_local DWORD t_msgTime = 0;
 thread_local POINT t_msgPos{0, 0};
-// Whether each active send on this thread came from another thread (innermost last).
-thread_local std::vector<bool> t_sendStack;
+
+// The sends and dispatches running on this thread, innermost first, chained through the frames
+// of the functions that run them; each says whether its message came from another thread.
+struct SendFrame;
+thread_local SendFrame* t_sendTop = nullptr;
+struct SendFrame {
+    explicit SendFrame(bool fromOther) : fromOtherThread(fromOther), outer(t_sendTop) { t_sendTop = this; }
+    ~SendFrame() { t_sendTop = outer; }
+    SendFrame(const SendFrame&) = delete;
+    SendFrame& operator=(const SendFrame&) = delete;
+    const bool fromOtherThread;
+    SendFrame* const outer;
+};
 // The sends from other threads being run on this thread (innermost last); null for a
 // marshalled call, which ReplyMessage must not answer.
 thread_local std::vector<std::shared_ptr<SentMessage>> t_receiving;
 thread_local int t_hookDepth[16] = {};
-thread_local HHOOK t_runningHook = nullptr;
+thread_local RunningHook t_runningHook;
 
 // Moves host and injected input into the GUI queue (the GUI thread only).
 void feedInputNow() {
@@ -277,9 +315,8 @@ int processIncomingSends(ThreadQueue& q) {
         LRESULT r = 0;
         t_receiving.push_back(sm->call ? nullptr : sm);
         if (sm->call) {
-            t_sendStack.push_back(true);
+            SendFrame frame(true);
             r = sm->call();
-            t_sendStack.pop_back();
         } else {
             auto w = findWindow(sm->hwnd);
             if (w && w->threadId == currentThreadId()) r = sendLocal(sm->hwnd, sm->msg, sm->wParam, sm->lParam, true);
@@ -290,13 +327,14 @@ int processIncomingSends(ThreadQueue& q) {
     return n;
 }
 
-HHOOK& runningHook() { return t_runningHook; }
+RunningHook& runningHook() { return t_runningHook; }
 
 // Calls the first hook of a kind on the calling thread; false when there is none. A hook
 // chain is not re-entered by the messages its own procedures send.
 bool callHooks(int type, int code, WPARAM wParam, LPARAM lParam, LRESULT* result) {
     const auto& q = currentQueue();
-    if (q->hookCount.load(std::memory_order_acquire) == 0) return false;  // the common case, without the lock
+    // The common cases, without the lock: no hook of the kind, or its chain running already.
+    if (q->hooksOfType[type & 15].load(std::memory_order_acquire) == 0 || t_hookDepth[type & 15] > 0) return false;
     HOOKPROC first = nullptr;
     HHOOK firstHandle = nullptr;
     {
@@ -308,11 +346,11 @@ bool callHooks(int type, int code, WPARAM wParam, LPARAM lParam, LRESULT* result
                 break;
             }
     }
-    if (!first || t_hookDepth[type & 15] > 0) return false;
+    if (!first) return false;
     ++t_hookDepth[type & 15];
-    HHOOK& running = runningHook();
-    const HHOOK outer = running;
-    running = firstHandle;
+    RunningHook& running = runningHook();
+    const RunningHook outer = running;
+    running = RunningHook{firstHandle, q.get()};
     LRESULT r = first(code, wParam, lParam);
     running = outer;
     --t_hookDepth[type & 15];
@@ -326,11 +364,7 @@ LRESULT sendLocal(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool fromOt
 
 LRESULT sendLocal(const std::shared_ptr<Window>& w, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
                   bool fromOtherThread) {
-    WNDPROC proc = nullptr;
-    if (w) {
-        std::lock_guard<std::mutex> lk(wmMutex());
-        if (w->state != WndState::Dead) proc = w->proc;
-    }
+    WNDPROC proc = w ? w->sendProc.load(std::memory_order_acquire) : nullptr;
     if (!proc) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;
@@ -338,15 +372,81 @@ LRESULT sendLocal(const std::shared_ptr<Window>& w, HWND hwnd, UINT msg, WPARAM 
     CWPSTRUCT cwp{lParam, wParam, msg, hwnd};
     if (callHooks(WH_CALLWNDPROC, HC_ACTION, fromOtherThread ? 1 : 0, reinterpret_cast<LPARAM>(&cwp), nullptr)) {
         // The procedure may have been replaced by the hook.
-        std::lock_guard<std::mutex> lk(wmMutex());
-        if (w->state != WndState::Dead) proc = w->proc;
+        if (WNDPROC now = w->sendProc.load(std::memory_order_acquire)) proc = now;
     }
-    t_sendStack.push_back(fromOtherThread);
-    LRESULT r = proc(hwnd, msg, wParam, lParam);
-    t_sendStack.pop_back();
+    LRESULT r;
+    {
+        SendFrame frame(fromOtherThread);
+        r = proc(hwnd, msg, wParam, lParam);
+    }
     CWPRETSTRUCT ret{r, lParam, wParam, msg, hwnd};
     callHooks(WH_CALLWNDPROCRET, HC_ACTION, fromOtherThread ? 1 : 0, reinterpret_cast<LPARAM>(&ret), nullptr);
     return r;
+}
+
+namespace {
+
+// Enters w, a window of the calling thread that a send just reached, into the thread's cache.
+void rememberSentWindow(uint32_t value, std::shared_ptr<Window> w) {
+    if (t_sendCacheClosed || !w->sendProc.load(std::memory_order_acquire)) return;
+    if (!t_sendCache) t_sendCache = new SendCache;
+    SendCache::Entry& e = t_sendCache->of(value);
+    if (e.w == w) return;
+    std::shared_ptr<Window> before = std::move(e.w);  // let go of after the entry is whole
+    e.value = value;
+    e.queue = w->queue.get();
+    e.w = std::move(w);
+    // Windows destroyed by another thread (a child of a window of that thread) are let go of
+    // here, as the thread that destroyed them cannot reach this cache.
+    for (auto& other : t_sendCache->entries)
+        if (&other != &e && other.w && !other.w->sendProc.load(std::memory_order_acquire)) other = SendCache::Entry{};
+}
+
+// sendLocal for a send of this thread to a window of it that the cache knows: true with
+// *result once the procedure ran, false when the general path has to take the send.
+bool sendCached(uint32_t value, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    SendCache* const c = t_sendCache;
+    if (!c) return false;
+    SendCache::Entry& e = c->of(value);
+    if (e.value != value || !e.w) return false;
+    Window* const w = e.w.get();
+    ThreadQueue* const q = e.queue;
+    WNDPROC proc = w->sendProc.load(std::memory_order_acquire);
+    if (!proc) return false;  // the general path reports the dead window
+    std::shared_ptr<Window> held = std::move(e.w);  // keeps the record for the hooks and the call
+    if (q->hooksOfType[WH_CALLWNDPROC].load(std::memory_order_acquire) != 0) {
+        CWPSTRUCT cwp{lParam, wParam, msg, hwnd};
+        if (callHooks(WH_CALLWNDPROC, HC_ACTION, 0, reinterpret_cast<LPARAM>(&cwp), nullptr)) {
+            // The procedure may have been replaced by the hook.
+            if (WNDPROC now = w->sendProc.load(std::memory_order_acquire)) proc = now;
+        }
+    }
+    LRESULT r;
+    {
+        SendFrame frame(false);
+        r = proc(hwnd, msg, wParam, lParam);
+    }
+    // The cache outlives the call (it goes with the thread). A send made by the hook or the
+    // procedure may have refilled or reused the entry; otherwise the record goes back while the
+    // window lives.
+    if (!e.w && e.value == value && w->sendProc.load(std::memory_order_acquire)) e.w = std::move(held);
+    if (q->hooksOfType[WH_CALLWNDPROCRET].load(std::memory_order_acquire) != 0) {
+        CWPRETSTRUCT ret{r, lParam, wParam, msg, hwnd};
+        callHooks(WH_CALLWNDPROCRET, HC_ACTION, 0, reinterpret_cast<LPARAM>(&ret), nullptr);
+    }
+    *result = r;
+    return true;
+}
+
+}  // namespace
+
+void forgetSentWindow(uint32_t value) {
+    SendCache* const c = t_sendCache;
+    if (!c) return;
+    SendCache::Entry& e = c->of(value);
+    if (e.value != value) return;
+    std::shared_ptr<Window> gone = std::move(e.w);
+    e = SendCache::Entry{};
 }
 
 void dropThreadWindows(DWORD tid) {
@@ -358,12 +458,16 @@ void dropThreadWindows(DWORD tid) {
         for (auto& w : mine) {
             if (w->threadId != tid || w->state == WndState::Dead) continue;
             w->state = WndState::Dead;
+            publishSendProcLocked(*w);
             unlinkWindowLocked(*w);
             if (w->cls) --w->cls->windows;
             gone.push_back(HandleValue(w->self));
         }
     }
-    for (uint32_t v : gone) windowTable().remove(v);
+    for (uint32_t v : gone) {
+        windowTable().remove(v);
+        forgetSentWindow(v);
+    }
 }
 
 // Retrieval in the Windows order: sent messages (run here), posted messages, input, WM_QUIT,
@@ -466,7 +570,7 @@ bool postTo(const std::shared_ptr<ThreadQueue>& q, HWND hwnd, UINT msg, WPARAM w
     return true;
 }
 
-bool inCrossThreadSend() { return !t_sendStack.empty() && t_sendStack.back(); }
+bool inCrossThreadSend() { return t_sendTop && t_sendTop->fromOtherThread; }
 
 // System messages whose parameters point into the sender's memory: Windows runs them only
 // as sends, and refuses to dispatch them to a window of another thread.
@@ -821,11 +925,7 @@ LRESULT DispatchMessageA(const MSG* msg) {
     }
     if (!msg->hwnd) return 0;
     auto w = findWindow(msg->hwnd);
-    WNDPROC proc = nullptr;
-    if (w) {
-        std::lock_guard<std::mutex> lk(wmMutex());
-        if (w->state != WndState::Dead) proc = w->proc;
-    }
+    const WNDPROC proc = w ? w->sendProc.load(std::memory_order_acquire) : nullptr;
     if (!proc) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;
@@ -835,10 +935,8 @@ LRESULT DispatchMessageA(const MSG* msg) {
         SetLastError(isSyncOnlyMessage(msg->message) ? ERROR_MESSAGE_SYNC_ONLY : ERROR_WINDOW_OF_OTHER_THREAD);
         return 0;
     }
-    t_sendStack.push_back(false);
-    LRESULT r = proc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
-    t_sendStack.pop_back();
-    return r;
+    SendFrame frame(false);
+    return proc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 
 LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -852,18 +950,24 @@ LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             if (IsWindow(h)) SendMessageA(h, msg, wParam, lParam);
         return 0;
     }
+    const uint32_t value = HandleValue(hwnd);
+    LRESULT r = 0;
+    if (sendCached(value, hwnd, msg, wParam, lParam, &r)) return r;
     auto w = findWindow(hwnd);
     if (!w) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;
     }
-    if (w->threadId == currentThreadId()) return sendLocal(w, hwnd, msg, wParam, lParam, false);
+    if (w->threadId == currentThreadId()) {
+        r = sendLocal(w, hwnd, msg, wParam, lParam, false);
+        rememberSentWindow(value, std::move(w));
+        return r;
+    }
     auto sm = std::make_shared<SentMessage>();
     sm->hwnd = hwnd;
     sm->msg = msg;
     sm->wParam = wParam;
     sm->lParam = lParam;
-    LRESULT r = 0;
     crossSend(w->queue, sm, 0xFFFFFFFFu, &r);
     return r;
 }

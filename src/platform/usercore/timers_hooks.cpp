@@ -138,6 +138,7 @@ HHOOK SetWindowsHookExA(int idHook, HOOKPROC fn, HINSTANCE, DWORD threadId) {
     HHOOK h = HandleFromValue<HHOOK>(v);
     std::lock_guard<std::mutex> lk(q->mu);
     q->hooks.insert(q->hooks.begin(), Hook{h, idHook, fn});
+    q->hooksOfType[idHook & 15].fetch_add(1, std::memory_order_release);
     q->hookCount.store(int(q->hooks.size()), std::memory_order_release);
     return h;
 }
@@ -152,6 +153,7 @@ BOOL UnhookWindowsHookEx(HHOOK hook) {
     auto& v = rec->queue->hooks;
     for (auto it = v.begin(); it != v.end(); ++it)
         if (it->handle == hook) {
+            rec->queue->hooksOfType[it->type & 15].fetch_sub(1, std::memory_order_release);
             v.erase(it);
             break;
         }
@@ -160,10 +162,16 @@ BOOL UnhookWindowsHookEx(HHOOK hook) {
 }
 
 LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam) {
+    plat::uc::RunningHook& running = plat::uc::runningHook();
+    // The usual call, from the running hook when its queue has no other: there is no next hook,
+    // and neither the hook table nor the queue's lock is needed to know it.
+    if (running.handle && (!hook || hook == running.handle) &&
+        running.queue->hookCount.load(std::memory_order_acquire) <= 1)
+        return 0;
     auto rec = hookTable().get(HandleValue(hook));
     if (!rec) {
         // Windows ignores the handle: go on from the hook that is running.
-        hook = plat::uc::runningHook();
+        hook = running.handle;
         rec = hookTable().get(HandleValue(hook));
     }
     if (!rec) return 0;
@@ -183,9 +191,8 @@ LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam) {
         }
     }
     if (!next) return 0;
-    HHOOK& running = plat::uc::runningHook();
-    const HHOOK outer = running;
-    running = nextHandle;
+    const plat::uc::RunningHook outer = running;
+    running = plat::uc::RunningHook{nextHandle, rec->queue.get()};
     const LRESULT r = next(code, wParam, lParam);
     running = outer;
     return r;

@@ -60,10 +60,21 @@ struct Window {
     win::DWORD threadId = 0;
     WndState state = WndState::Creating;
     std::shared_ptr<void> wmState;  // the windowing module's state of this window
+    // The procedure a send calls: `proc` until the window is Dead, then null. Whoever writes
+    // `proc` or `state` (under wmMutex) calls publishSendProcLocked; sends read it without the
+    // lock.
+    std::atomic<win::WNDPROC> sendProc{nullptr};
 };
 
-// The window table and its one mutex. The mutex guards every field of every Window, the
-// class and atom tables and the top-level lists. Window procedures never run under it.
+// Brings w.sendProc up to date with w.proc and w.state; under wmMutex (or before the window is
+// in the table).
+inline void publishSendProcLocked(Window& w) {
+    w.sendProc.store(w.state != WndState::Dead ? w.proc : nullptr, std::memory_order_release);
+}
+
+// The window table and its one mutex. The mutex guards every field of every Window (sends
+// read sendProc without it), the class and atom tables and the top-level lists. Window
+// procedures never run under it.
 std::mutex& wmMutex();
 HandleTable<Window>& windowTable();
 // Top-level windows in z-order (top first) and message-only windows; under wmMutex.
@@ -117,7 +128,10 @@ struct ThreadQueue {
     int quitCode = 0;
     std::vector<Timer> timers;
     std::vector<Hook> hooks;  // newest first
-    std::atomic<int> hookCount{0};  // hooks.size(), read without mu (a send asks per message)
+    // hooks.size(), and the hooks of each type (index type & 15); read without mu, as a send
+    // asks per message.
+    std::atomic<int> hookCount{0};
+    std::atomic<int> hooksOfType[16] = {};
 
     // Wakes the owning thread out of its wait (takes mu).
     void wake();
@@ -145,9 +159,17 @@ win::LRESULT sendLocal(const std::shared_ptr<Window>& w, win::HWND hwnd, win::UI
 // Runs the incoming sends of q (the calling thread's queue); returns how many ran.
 int processIncomingSends(ThreadQueue& q);
 
-// The hook procedure running now on the calling thread (innermost), or null: CallNextHookEx
-// goes on from it when its caller passes no (or a stale) hook handle, as Windows ignores it.
-win::HHOOK& runningHook();
+// The calling thread forgets what its sends remembered of a window that is being removed.
+void forgetSentWindow(uint32_t handleValue);
+
+// The hook procedure running now on the calling thread (innermost), or null, and the queue
+// whose hook it is: CallNextHookEx goes on from it when its caller passes no (or a stale) hook
+// handle, as Windows ignores it.
+struct RunningHook {
+    win::HHOOK handle = nullptr;
+    ThreadQueue* queue = nullptr;
+};
+RunningHook& runningHook();
 
 // Timers of a window die with it.
 void killWindowTimers(win::HWND hwnd, const std::shared_ptr<ThreadQueue>& q);

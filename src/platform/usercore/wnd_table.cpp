@@ -217,6 +217,7 @@ LONG_PTR SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value) {
             }
             old = reinterpret_cast<LONG_PTR>(w->proc);
             w->proc = reinterpret_cast<WNDPROC>(value);
+            publishSendProcLocked(*w);
             return old;
         case GWLP_HINSTANCE:
             old = reinterpret_cast<LONG_PTR>(w->inst);

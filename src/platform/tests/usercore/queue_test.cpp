@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "kernel/handles.h"
 #include "support/window_thread.h"
 #include "plat/test_clock.h"
 #include "plat/test_env.h"
@@ -400,6 +401,213 @@ TEST_F(Queue, HooksSeeSendsAndRetrievedMessages) {
     UnhookWindowsHookEx(gm);
     EXPECT_EQ(SetWindowsHookExA(13, GetMsgHook, nullptr, 0), nullptr);  // no system-wide kinds
     g_hookLog = nullptr;
+}
+
+// ---- repeated sends to a window of the same thread ----
+// The first send to a window is remembered by its thread; the cases change the window after
+// that and check that the next send follows the change.
+
+LRESULT CALLBACK AnswerSix(HWND h, UINT m, WPARAM w, LPARAM l) {
+    if (m >= WM_USER && m < WM_APP) return 6;
+    return DefWindowProcA(h, m, w, l);
+}
+
+HHOOK g_caseHook = nullptr;
+std::vector<LRESULT> g_returns;  // what WH_CALLWNDPROCRET saw of the WM_USER messages
+
+LRESULT CALLBACK ReplacingHook(int code, WPARAM w, LPARAM l) {
+    auto* cwp = reinterpret_cast<CWPSTRUCT*>(l);
+    if (cwp->message == WM_USER + 1)
+        SetWindowLongPtrA(cwp->hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(AnswerSix));
+    return CallNextHookEx(nullptr, code, w, l);
+}
+
+LRESULT CALLBACK DestroyingHook(int code, WPARAM w, LPARAM l) {
+    auto* cwp = reinterpret_cast<CWPSTRUCT*>(l);
+    if (cwp->message == WM_USER + 2) DestroyWindow(cwp->hwnd);
+    return CallNextHookEx(nullptr, code, w, l);
+}
+
+LRESULT CALLBACK ReturnHook(int code, WPARAM w, LPARAM l) {
+    auto* ret = reinterpret_cast<CWPRETSTRUCT*>(l);
+    if (ret->message >= WM_USER && ret->message < WM_APP) g_returns.push_back(ret->lResult);
+    return CallNextHookEx(nullptr, code, w, l);
+}
+
+TEST_F(Queue, RepeatedSendsFollowChangesToTheWindow) {
+    struct Case {
+        const char* what;
+        // Runs after two sends reached the window h; may set the handler.
+        std::function<void(HWND&)> change;
+        LRESULT want;         // the answer to a last WM_USER + 1
+        DWORD wantError;      // GetLastError after it (0: untouched)
+        std::vector<LRESULT> wantReturns;  // what a WH_CALLWNDPROCRET hook saw
+    };
+    const Case cases[] = {
+        {"destroyed by its own procedure in an earlier send",
+         [this](HWND& h) {
+             handler = [](HWND w, UINT m, WPARAM, LPARAM) -> LRESULT {
+                 if (m != WM_USER + 2) return 5;
+                 DestroyWindow(w);
+                 // The procedure goes on after its window is gone; so does the send.
+                 EXPECT_FALSE(IsWindow(w));
+                 EXPECT_EQ(SendMessageA(w, WM_USER + 3, 0, 0), 0);
+                 return 8;
+             };
+             EXPECT_EQ(SendMessageA(h, WM_USER + 2, 0, 0), 8);
+         },
+         0, ERROR_INVALID_WINDOW_HANDLE, {}},
+        {"procedure replaced",
+         [](HWND& h) { SetWindowLongPtrA(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(AnswerSix)); }, 6, 0,
+         {}},
+        {"procedure replaced by itself",
+         [this](HWND& h) {
+             handler = [](HWND w, UINT m, WPARAM, LPARAM) -> LRESULT {
+                 if (m == WM_USER + 2) SetWindowLongPtrA(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(AnswerSix));
+                 return 5;
+             };
+             EXPECT_EQ(SendMessageA(h, WM_USER + 2, 0, 0), 5);
+         },
+         6, 0, {}},
+        {"hook installed that replaces the procedure",
+         [](HWND&) { g_caseHook = SetWindowsHookExA(WH_CALLWNDPROC, ReplacingHook, nullptr, 0); }, 6, 0, {}},
+        {"destroyed by a hook before its procedure ran",
+         [](HWND& h) {
+             g_caseHook = SetWindowsHookExA(WH_CALLWNDPROC, DestroyingHook, nullptr, 0);
+             SendMessageA(h, WM_USER + 2, 0, 0);
+             EXPECT_FALSE(IsWindow(h));
+         },
+         0, ERROR_INVALID_WINDOW_HANDLE, {}},
+        {"return hook installed by the procedure",
+         [this](HWND& h) {
+             handler = [](HWND, UINT m, WPARAM, LPARAM) -> LRESULT {
+                 if (m == WM_USER + 2) g_caseHook = SetWindowsHookExA(WH_CALLWNDPROCRET, ReturnHook, nullptr, 0);
+                 return m == WM_USER + 2 ? 9 : 5;
+             };
+             EXPECT_EQ(SendMessageA(h, WM_USER + 2, 0, 0), 9);
+         },
+         5, 0, {9, 5}},
+        {"old handle of a slot a new window took",
+         [this](HWND& h) {
+             const uint32_t slot = plat::HandleSlot(HandleValue(h));
+             DestroyWindow(h);
+             HWND again = nullptr;
+             for (int i = 0; i < 70000 && !again; ++i) {
+                 HWND n = make();
+                 ASSERT_TRUE(n);
+                 if (plat::HandleSlot(HandleValue(n)) == slot) again = n;
+             }
+             ASSERT_TRUE(again);
+             ASSERT_NE(again, h);
+             EXPECT_EQ(SendMessageA(again, WM_USER + 1, 0, 0), 5);
+             EXPECT_EQ(SendMessageA(again, WM_USER + 1, 0, 0), 5);
+             rec.clear();
+             // h is left for the last send: it must not reach the new window.
+         },
+         0, ERROR_INVALID_WINDOW_HANDLE, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HWND h = make();
+        handler = [](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 5; };
+        EXPECT_EQ(SendMessageA(h, WM_USER + 1, 0, 0), 5);
+        EXPECT_EQ(SendMessageA(h, WM_USER + 1, 0, 0), 5);
+        g_returns.clear();
+        c.change(h);
+        const size_t before = rec.size();
+        SetLastError(0);
+        EXPECT_EQ(SendMessageA(h, WM_USER + 1, 0, 0), c.want);
+        EXPECT_EQ(GetLastError(), c.wantError);
+        if (c.wantError) {
+            EXPECT_EQ(rec.size(), before);  // no procedure ran
+        }
+        EXPECT_EQ(g_returns, c.wantReturns);
+        if (g_caseHook) UnhookWindowsHookEx(g_caseHook);
+        g_caseHook = nullptr;
+        plat::test::destroyWindows(made);
+    }
+}
+
+std::atomic<bool> g_childInside{false};
+std::atomic<bool> g_parentGone{false};
+
+// Answers 7; WM_USER + 2 waits until the test destroyed the window's parent.
+LRESULT CALLBACK WaitingChild(HWND h, UINT m, WPARAM w, LPARAM l) {
+    if (m == WM_USER + 2) {
+        g_childInside = true;
+        while (!g_parentGone) std::this_thread::yield();
+        return 3;
+    }
+    if (m >= WM_USER && m < WM_APP) return 7;
+    return DefWindowProcA(h, m, w, l);
+}
+
+TEST_F(Queue, RepeatedSendsToAWindowAnotherThreadDestroyed) {
+    // A worker's child of a GUI window dies with its parent, on the GUI thread: once between
+    // the worker's sends, once while the worker runs its procedure in a send.
+    ASSERT_TRUE(plat::test::registerTestClass("QueueWaitingChild", WaitingChild));
+    g_childInside = false;
+    g_parentGone = false;
+    std::atomic<LRESULT> inside{-1};
+    Worker worker([&](HWND, UINT m, WPARAM, LPARAM l) -> LRESULT {
+        if (m == WM_USER + 50) {  // a child of window l, sent to twice
+            HWND c = CreateWindowExA(0, "QueueWaitingChild", "", WS_CHILD, 0, 0, 5, 5, reinterpret_cast<HWND>(l),
+                                     nullptr, nullptr, nullptr);
+            const bool answered = SendMessageA(c, WM_USER, 0, 0) == 7 && SendMessageA(c, WM_USER, 0, 0) == 7;
+            return answered ? reinterpret_cast<LRESULT>(c) : 0;
+        }
+        if (m == WM_USER + 51) {  // 1 when a send to window l fails as one to a dead window
+            SetLastError(0);
+            const LRESULT r = SendMessageA(reinterpret_cast<HWND>(l), WM_USER, 0, 0);
+            return r == 0 && GetLastError() == ERROR_INVALID_WINDOW_HANDLE ? 1 : 0;
+        }
+        if (m == WM_USER + 52) inside = SendMessageA(reinterpret_cast<HWND>(l), WM_USER + 2, 0, 0);
+        return 0;
+    });
+    auto childOf = [&](HWND parent) {
+        return reinterpret_cast<HWND>(SendMessageA(worker.hwnd(), WM_USER + 50, 0, reinterpret_cast<LPARAM>(parent)));
+    };
+
+    HWND parent = make();
+    HWND child = childOf(parent);
+    ASSERT_TRUE(child);
+    EXPECT_TRUE(DestroyWindow(parent));
+    EXPECT_FALSE(IsWindow(child));
+    EXPECT_EQ(SendMessageA(worker.hwnd(), WM_USER + 51, 0, reinterpret_cast<LPARAM>(child)), 1);
+
+    parent = make();
+    child = childOf(parent);
+    ASSERT_TRUE(child);
+    ASSERT_TRUE(PostMessageA(worker.hwnd(), WM_USER + 52, 0, reinterpret_cast<LPARAM>(child)));
+    EXPECT_TRUE(plat::test::pumpUntil([] { return g_childInside.load(); }, 60000));
+    EXPECT_TRUE(DestroyWindow(parent));
+    EXPECT_FALSE(IsWindow(child));
+    g_parentGone = true;
+    EXPECT_TRUE(plat::test::pumpUntil([&] { return inside.load() != -1; }, 60000));
+    EXPECT_EQ(inside.load(), 3);
+    EXPECT_EQ(SendMessageA(worker.hwnd(), WM_USER + 51, 0, reinterpret_cast<LPARAM>(child)), 1);
+}
+
+TEST_F(Queue, InSendMessageFollowsNestedSendsOfBothKinds) {
+    // A send from another thread whose handler sends twice to a window of its own thread:
+    // inside those InSendMessage is false, and true again once each returned.
+    HWND target = make();
+    HWND local = make();
+    std::vector<int> seen;
+    handler = [&](HWND w, UINT, WPARAM, LPARAM) -> LRESULT {
+        seen.push_back(InSendMessage() ? 1 : 0);
+        if (w == target)
+            for (int i = 0; i < 2; ++i) {
+                SendMessageA(local, WM_USER + 61, 0, 0);
+                seen.push_back(InSendMessage() ? 1 : 0);
+            }
+        return 0;
+    };
+    std::thread t([target] { SendMessageA(target, WM_USER + 60, 0, 0); });
+    EXPECT_TRUE(plat::test::pumpUntil([&] { return seen.size() == 5; }, 60000));
+    t.join();
+    EXPECT_EQ(seen, (std::vector<int>{1, 0, 1, 0, 1}));
+    EXPECT_FALSE(InSendMessage());
 }
 
 }  // namespace
