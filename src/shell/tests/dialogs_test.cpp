@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -146,10 +147,21 @@ TEST_F(ShellDialogsTest, HotKeySaveKilledLeavesTheOldOrTheNewTable) {
     for (int command = 1; command <= kHotKeyCount; ++command) tableB.push_back(TextOf(command));
     std::memcpy(entriesB, HotKeyTable, sizeof entriesB);
     ASSERT_NE(tableA, tableB);
-    // A fork copies only this thread: with others running it could inherit a held lock.
-    int threads = 0;
-    for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) threads += e.is_directory() ? 1 : 0;
-    ASSERT_EQ(threads, 1);
+    // A fork copies only this thread: with others running it could inherit a held lock. A
+    // thread of an earlier test may still be on its way out: it is waited for (up to 20 s).
+    std::string others;
+    for (int tries = 0; tries < 20000; ++tries) {
+        others.clear();
+        for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) {
+            if (!e.is_directory() || e.path().filename() == std::to_string(getpid())) continue;
+            std::string name;
+            std::ifstream((e.path() / "comm").string()) >> name;
+            others += " " + e.path().filename().string() + ":" + name;
+        }
+        if (others.empty()) break;
+        usleep(1000);
+    }
+    ASSERT_EQ(others, "") << "threads besides this one";
     for (int round = 0; round < 8; ++round) {
         SCOPED_TRACE(round);
         int fds[2];
