@@ -12,10 +12,12 @@
 // (zqsim --scale).
 //
 // The peer: the bytes of each second of the stream, kept as the client read them (the copy's
-// CPU time is taken out of the client's), go through a plain loop that cuts the frames, walks the items, finds each contract's record in
-// a hash table made beforehand and applies the quote to it (the same change flags and fields
-// as the client). Its items per CPU-second stand beside the client's, as a ratio; the rounds
-// alternate the two, a second each.
+// CPU time is taken out of the client's), go through a plain loop that cuts the frames, walks
+// the items, finds each contract's record in a hash table made beforehand and applies the
+// quote to it (the same change flags and fields as the client). Its items per CPU-second
+// stand beside the client's, as a ratio; the rounds alternate the two, a second each. Beside
+// them: the client's CPU time in the kernel (the socket's reads and polling), and the same
+// frames fed from memory through a client of their own (its framing and items alone).
 //
 // The warm-up runs from the subscription's first packet: to the replay's first probe, to the
 // first tenth of a second that brought nine tenths of the asked rate, and to the end of the
@@ -35,6 +37,7 @@
 
 #include <emmintrin.h>
 #include <time.h>
+#include <sys/resource.h>
 #include <zlib.h>
 
 #include "marketdata/dataio.h"
@@ -66,6 +69,13 @@ size_t PushBenchContractsOf(const zqfix::World& w) {
     size_t n = 0;
     for (const zqfix::Market& m : w.markets) n += w.listing(m.id, w.ref_day).size();
     return n;
+}
+
+// Kernel CPU time of the calling thread so far, in seconds.
+double ThreadKernelSeconds() {
+    rusage ru;
+    getrusage(RUSAGE_THREAD, &ru);
+    return double(ru.ru_stime.tv_sec) + double(ru.ru_stime.tv_usec) / 1e6;
 }
 
 double NowMs() {
@@ -426,7 +436,11 @@ int main(int argc, char** argv) {
     PlainApplyLoop loop;
     std::vector<double> ratios;
     uint64_t applied = 0;
-    double cpu = 0, elapsed = 0, frameBytes = 0, loopCpu = 0, tapCpu = 0;
+    double cpu = 0, elapsed = 0, frameBytes = 0, loopCpu = 0, tapCpu = 0, kernelCpu = 0, offlineCpu = 0;
+    uint64_t offlineItems = 0;
+    // The same frames through a client of their own, fed from memory (no socket, no message
+    // loop): the client's own framing and item handling.
+    TRealDataClnt offline;
     int64_t loopItems = 0;
     for (int round = 0; round < seconds && push->IsOpen(); ++round) {
         if (round > 0) {
@@ -442,7 +456,9 @@ int main(int argc, char** argv) {
         push->capturing = true;
         const double start = NowMs();
         const double cpuStart = ThreadCpuMs();
+        const double kernelStart = ThreadKernelSeconds();
         plat::test::pumpUntil([&] { return !push->IsOpen(); }, 1000);
+        kernelCpu += ThreadKernelSeconds() - kernelStart;
         const double roundCpu = (ThreadCpuMs() - cpuStart - push->tapCpuMs) / 1000.0;
         tapCpu += push->tapCpuMs / 1000.0;
         elapsed += (NowMs() - start) / 1000.0;
@@ -466,6 +482,17 @@ int main(int argc, char** argv) {
         }
         loopItems += items;
         loopCpu += c;
+        {
+            // (its notices are not the live client's: neither counted nor probes)
+            const uint64_t n0 = g_notices;
+            const size_t lat = g_latency.size();
+            const double o0 = ThreadCpuMs();
+            offline.Received(push->captured.data(), push->capturedSize);
+            offlineCpu += (ThreadCpuMs() - o0) / 1000.0;
+            offlineItems += g_notices - n0;
+            g_notices = n0;
+            g_latency.resize(lat);
+        }
         if (roundCpu > 0 && roundItems > 0 && c > 0)
             ratios.push_back((double(items) / c) / (double(roundItems) / roundCpu));
     }
@@ -496,6 +523,12 @@ int main(int argc, char** argv) {
     std::printf("applied per client CPU-second: %.0f\n", pushRate);
     std::printf("plain decode-and-apply loop over the same %.1f MB of frames: %.0f items per CPU-second\n",
                 frameBytes / 1e6, loopRate);
+    const double offlineRate = offlineCpu > 0 ? double(offlineItems) / offlineCpu : 0.0;
+    std::printf("  of the client's CPU, in the kernel (socket reads, polling): %.2f s (%.0f %%)\n", kernelCpu,
+                cpu > 0 ? 100.0 * kernelCpu / cpu : 0.0);
+    std::printf("  the client's framing and items over the same frames fed from memory (no socket, no message loop):"
+                " %.0f items per CPU-second, the loop %.2fx faster\n",
+                offlineRate, offlineRate > 0 ? loopRate / offlineRate : 0.0);
     std::printf("push cost / loop cost: %.2fx over the run, median of %zu rounds %.2fx (target 2x)\n",
                 pushRate > 0 ? loopRate / pushRate : 0.0, ratios.size(), Percentile(ratios, 50));
     std::printf("GOTZ latency over %zu probes: p50 %.0f ms, p90 %.0f ms, p99 %.0f ms, max %.0f ms\n", latency.size(),
