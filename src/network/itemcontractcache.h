@@ -93,9 +93,6 @@ public:
         if (slots_) __builtin_prefetch(&slots_[Hash(k) & (capacity_ - 1)]);
     }
 
-    size_t capacity() const { return capacity_; }
-    size_t used() const { return used_; }
-
 private:
     static uint64_t Hash(const Key& k) {
         uint64_t h = k.w[0] * 0x9E3779B97F4A7C15ull;

@@ -54,46 +54,41 @@ struct ItemContract {
     REALDATAEX* realEx = nullptr;
 };
 
+// The market of a kept entry, while the entry's contract is inside the market's table.
+TMarketData* MarketOfSlot(const ItemContractCache::Slot& slot) {
+    TMarketData* market = FindMarket(slot.marketIndex);
+    return market && slot.contractIndex < market->contractCount && market->realData ? market : nullptr;
+}
+
 // `stamped`: the item was stamped in the latency recorder, whose entry gets the contract.
 bool FindItemContract(ItemContractCache& cache, uint16_t marketId, const uint8_t* codeField, ItemContract& out,
                       bool stamped = true) {
     const uint32_t epoch = ContractTablesEpoch();
     const ItemContractCache::Key key = ItemContractCache::MakeKey(marketId, codeField);
     ItemContractCache::Slot& slot = cache.Probe(key, epoch);
-    if (slot.epoch == epoch) {
-        TMarketData* market = FindMarket(slot.marketIndex);
-        if (market && slot.contractIndex < market->contractCount && market->realData) {
-            IDS* ids = &market->contracts[slot.contractIndex];
-            if (stamped) TimeRecorder::GetInstance()->AttachValue(0, ids);
-            out.market = market;
-            out.marketIndex = slot.marketIndex;
-            out.ids = ids;
-            out.real = &market->realData[slot.contractIndex];
-            out.realEx = market->realDataEx ? &market->realDataEx[slot.contractIndex] : nullptr;
-            return true;
-        }
+    TMarketData* market = slot.epoch == epoch ? MarketOfSlot(slot) : nullptr;
+    unsigned index = slot.marketIndex;
+    IDS* ids = market ? &market->contracts[slot.contractIndex] : nullptr;
+    if (!ids) {
+        index = FindMarketIndex(marketId);
+        if (index >= GetMarketCount()) return false;
+        market = FindMarket(index);
+        if (!market) return false;
+        char code[21];
+        std::memcpy(code, codeField, sizeof(code));
+        code[20] = 0;
+        ids = FindContractByCode(code, index);
+        // Kept for the next items when the record is the one at the contract's own place (as
+        // every table has it); the epoch was read before the look-up, so a change meanwhile
+        // drops it.
+        if (ids && ids == market->contracts + ids->contractIndex && market->GetReal(ids->contractIndex))
+            cache.Store(slot, key, epoch, static_cast<uint8_t>(index), ids->contractIndex);
     }
-    const unsigned index = FindMarketIndex(marketId);
-    if (index >= GetMarketCount()) return false;
-    TMarketData* market = FindMarket(index);
-    if (!market) return false;
-    char code[21];
-    std::memcpy(code, codeField, sizeof(code));
-    code[20] = 0;
-    IDS* ids = FindContractByCode(code, index);
     if (stamped) TimeRecorder::GetInstance()->AttachValue(0, ids);
     if (!ids) return false;
     REALDATA* real = market->GetReal(ids->contractIndex);
     if (!real) return false;
-    out.market = market;
-    out.marketIndex = index;
-    out.ids = ids;
-    out.real = real;
-    out.realEx = market->GetRealEx(ids->contractIndex);
-    // Kept for the next items when the record is the one at the contract's own place (as
-    // every table has it); the epoch read before the look-up, so a change meanwhile drops it.
-    if (ids == market->contracts + ids->contractIndex)
-        cache.Store(slot, key, epoch, static_cast<uint8_t>(index), ids->contractIndex);
+    out = ItemContract{market, index, ids, real, market->GetRealEx(ids->contractIndex)};
     return true;
 }
 
@@ -141,9 +136,8 @@ void TRealDataClnt::PrefetchItem(const uint8_t* item, int type, int itemLength, 
         return;
     }
     const ItemContractCache::Slot* slot = contractCache_.Peek(key, ContractTablesEpoch());
-    if (!slot) return;
-    const TMarketData* market = FindMarket(slot->marketIndex);
-    if (!market || slot->contractIndex >= market->contractCount || !market->realData) return;
+    const TMarketData* market = slot ? MarketOfSlot(*slot) : nullptr;
+    if (!market) return;
     const char* real = reinterpret_cast<const char*>(&market->realData[slot->contractIndex]);
     for (size_t at = 0; at < sizeof(REALDATA); at += 64) __builtin_prefetch(real + at, 1);
     __builtin_prefetch(real + sizeof(REALDATA) - 1, 1);

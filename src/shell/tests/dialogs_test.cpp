@@ -3,7 +3,9 @@
 // the market chooser.
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <signal.h>
+#include <time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -147,10 +149,13 @@ TEST_F(ShellDialogsTest, HotKeySaveKilledLeavesTheOldOrTheNewTable) {
     for (int command = 1; command <= kHotKeyCount; ++command) tableB.push_back(TextOf(command));
     std::memcpy(entriesB, HotKeyTable, sizeof entriesB);
     ASSERT_NE(tableA, tableB);
-    // A fork copies only this thread: with others running it could inherit a held lock. A
-    // thread of an earlier test may still be on its way out: it is waited for (up to 20 s).
+    // A fork copies only this thread: with others running it could inherit a held lock. The
+    // screen's frame wake of an earlier test (a thread that sleeps out the rest of a frame) may
+    // still be on its way out: it is waited for, the time limit only bounding a hang.
     std::string others;
-    for (int tries = 0; tries < 20000; ++tries) {
+    timespec start{}, now{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
         others.clear();
         for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) {
             if (!e.is_directory() || e.path().filename() == std::to_string(getpid())) continue;
@@ -158,8 +163,9 @@ TEST_F(ShellDialogsTest, HotKeySaveKilledLeavesTheOldOrTheNewTable) {
             std::ifstream((e.path() / "comm").string()) >> name;
             others += " " + e.path().filename().string() + ":" + name;
         }
-        if (others.empty()) break;
-        usleep(1000);
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        if (others.empty() || now.tv_sec - start.tv_sec > 20) break;
+        sched_yield();
     }
     ASSERT_EQ(others, "") << "threads besides this one";
     for (int round = 0; round < 8; ++round) {

@@ -95,6 +95,19 @@ protected:
         Pump();
         return dynamic_cast<TReport*>(Pane());
     }
+    // The board on a clock only the test moves, with everything its opening queued handled.
+    TReport* OpenBoardOnFakeClock(int w = 400, int h = 300) {
+        plat::test::useFakeClock();
+        TReport* b = OpenBoard(w, h);
+        plat::test::pumpUntilIdle();
+        return b;
+    }
+    // The column of the last price; -1 when the board shows none.
+    static int LastPriceColumn(const ReportModel& m) {
+        for (int c = 0; c < m.ColumnCount(); ++c)
+            if (m.ColumnField(c) == 6) return c;
+        return -1;
+    }
     // The messages for the main form, the grid's own handled on the way.
     int Subscriptions() {
         int n = 0;
@@ -155,9 +168,7 @@ TEST_F(ReportWindowTest, AChangedLastPriceFlashesAndReturnsAfterSixteenTicks) {
     TReport* b = OpenBoard();
     ASSERT_NE(b, nullptr);
     ReportModel& m = b->Model();
-    int lastColumn = -1;
-    for (int c = 0; c < m.ColumnCount() && lastColumn < 0; ++c)
-        if (m.ColumnField(c) == 6) lastColumn = c;
+    const int lastColumn = LastPriceColumn(m);
     ASSERT_GE(lastColumn, 0);
     const int row = m.TopRow() + 1;
     const STKPTR c = m.RowContract(row - 1);
@@ -207,11 +218,9 @@ int ReportWindowTextsOf(const plat::test::GdiLog& log) {
 // A quote on a quiet market: its row is painted once the queue has run dry (the end of the
 // read that brought it), on a clock that does not move, so without waiting for any frame.
 TEST_F(ReportWindowTest, AQuoteOnAQuietMarketIsPaintedWhenTheQueueRunsDry) {
-    plat::test::useFakeClock();
-    TReport* b = OpenBoard();
+    TReport* b = OpenBoardOnFakeClock();
     ASSERT_NE(b, nullptr);
     ReportModel& m = b->Model();
-    plat::test::pumpUntilIdle();
     const int row = m.TopRow() + 1;
     const uint64_t frames = b->QuoteFrames();
     const uint32_t tick = win::GetTickCount();
@@ -238,16 +247,12 @@ TEST_F(ReportWindowTest, AQuoteOnAQuietMarketIsPaintedWhenTheQueueRunsDry) {
 // quote a frame after they fell due paints them, each changed cell once with its latest look;
 // the quotes after it wait for the next frame or for the queue to run dry.
 TEST_F(ReportWindowTest, AFloodIsPaintedOnceAFrame) {
-    plat::test::useFakeClock();
-    TReport* b = OpenBoard();
+    TReport* b = OpenBoardOnFakeClock();
     ASSERT_NE(b, nullptr);
     ReportModel& m = b->Model();
-    plat::test::pumpUntilIdle();
     const int first = m.TopRow() + 1, second = m.TopRow() + 2;
     ASSERT_LT(second, m.TopRow() + m.VisibleRows());
-    int lastColumn = -1;
-    for (int c = 0; c < m.ColumnCount() && lastColumn < 0; ++c)
-        if (m.ColumnField(c) == 6) lastColumn = c;
+    const int lastColumn = LastPriceColumn(m);
     ASSERT_GE(lastColumn, 0);
     REALDATA* real = GetRealRecord(m.RowContract(second - 1));
     ASSERT_NE(real, nullptr);
@@ -304,12 +309,10 @@ TEST_F(ReportWindowTest, AFloodIsPaintedOnceAFrame) {
 // flashing last price), and the board's picture is then the one a repaint of the whole grid
 // gives, the latest values and nothing past the last column.
 TEST_F(ReportWindowTest, RowsPaintedByFramesShowWhatAWholeRepaintShows) {
-    plat::test::useFakeClock();
     plat::test::setScreen(1600, 900);
-    TReport* b = OpenBoard(1500, 300);  // wider than all its columns
+    TReport* b = OpenBoardOnFakeClock(1500, 300);  // wider than all its columns
     ASSERT_NE(b, nullptr);
     ReportModel& m = b->Model();
-    plat::test::pumpUntilIdle();
     int columns = 0;
     for (int c = 0; c < m.ColumnCount(); ++c) columns += m.ColumnWidth(c);
     ASSERT_LT(columns, b->DrawGrid1->ClientWidth());
@@ -358,11 +361,9 @@ TEST_F(ReportWindowTest, RowsPaintedByFramesShowWhatAWholeRepaintShows) {
 // a quote that changed nothing, some when only the volume moved; a repaint of the grid in
 // between leaves the next frame nothing to rely on.
 TEST_F(ReportWindowTest, AFrameRepaintsOnlyTheCellsWhoseLookChanged) {
-    plat::test::useFakeClock();
-    TReport* b = OpenBoard();
+    TReport* b = OpenBoardOnFakeClock();
     ASSERT_NE(b, nullptr);
     ReportModel& m = b->Model();
-    plat::test::pumpUntilIdle();
     const int row = m.TopRow() + 1;
     REALDATA* real = GetRealRecord(m.RowContract(row - 1));
     ASSERT_NE(real, nullptr);
@@ -639,9 +640,7 @@ TEST_F(ReportWindowTest, DoubleClicksOnTheHeaderOfTheLastPriceSortOnTheServerAnd
     ASSERT_NE(b, nullptr);
     ReportModel& m = b->Model();
     EXPECT_TRUE(IsViewKindRegistered(kViewExchangeInfo));
-    int column = -1;
-    for (int c = 0; c < m.ColumnCount() && column < 0; ++c)
-        if (m.ColumnField(c) == 6) column = c;
+    const int column = LastPriceColumn(m);
     ASSERT_GE(column, 0);
     const vcl::TRect cell = b->DrawGrid1->CellRect(column, 0);
     ASSERT_LT(cell.Left, cell.Right);

@@ -24,18 +24,24 @@ std::unique_ptr<zqsim::Simulator> started(const std::string& replay) {
   return sim;
 }
 
+// Logs in on the info link, then on the push link, and reads the market items of the login
+// into `login` (the info link stays open as long as `info` lives).
+void push_login(zqsim::Simulator& sim, ScriptClient& info, PushClient& p, PushFrame& login) {
+  const uint32_t sn = info_login(info, sim.ports().info, "demo");
+  ASSERT_NE(sn, 0u);
+  ASSERT_TRUE(p.connect(sim.ports().push));
+  ASSERT_TRUE(p.login(sn, "demo"));
+  ASSERT_TRUE(p.read(login));
+}
+
 }  // namespace
 
 TEST(ReplayMode, RingItemsAtTheRateWithTheLatencyProbe) {
   auto sim = started("quotes=4000,contracts=2,batch=16,latency=100");
   ScriptClient info;
-  const uint32_t sn = info_login(info, sim->ports().info, "demo");
-  ASSERT_NE(sn, 0u);
   PushClient p;
-  ASSERT_TRUE(p.connect(sim->ports().push));
-  ASSERT_TRUE(p.login(sn, "demo"));
   PushFrame first;
-  ASSERT_TRUE(p.read(first));  // the market items of the login
+  ASSERT_NO_FATAL_FAILURE(push_login(*sim, info, p, first));
   const auto subscribed = std::chrono::steady_clock::now();
   ASSERT_TRUE(p.subscribe2(32, {{2000, "CU1707"}, {2000, "CU1708"}, {2000, "CU1709"}}));
   // The initial snapshot of the three comes first, in its own frame.
@@ -109,13 +115,9 @@ TEST(ReplayMode, RingItemsAtTheRateWithTheLatencyProbe) {
 TEST(ReplayMode, ItemsFlowWhileALongSubscriptionIsAnswered) {
   auto sim = started("quotes=20000,contracts=20,batch=16,latency=0");
   ScriptClient info;
-  const uint32_t sn = info_login(info, sim->ports().info, "demo");
-  ASSERT_NE(sn, 0u);
   PushClient p;
-  ASSERT_TRUE(p.connect(sim->ports().push));
-  ASSERT_TRUE(p.login(sn, "demo"));
   PushFrame f;
-  ASSERT_TRUE(p.read(f));  // the market items of the login
+  ASSERT_NO_FATAL_FAILURE(push_login(*sim, info, p, f));
   std::vector<std::pair<uint16_t, std::string>> all;
   for (const Market& m : sim->world().markets)
     for (const Contract& c : sim->world().listing(m.id, sim->world().ref_day)) all.push_back({m.id, c.code});
