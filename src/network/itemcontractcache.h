@@ -1,9 +1,12 @@
 // The contracts of pushed items by the market id and code they carry: a quote stream names
 // the same few thousand contracts over and over, and the code index of the market table
 // (a hash of the folded code, then the contract's own record to compare) costs two cache
-// misses an item. An entry holds while the contract tables keep the epoch it was found in
-// (ContractTablesEpoch), so a table reloaded or a market made anew is never answered from
-// the old one.
+// misses an item. A slot is 8 bytes (a tag of the key's hash and the contract's place), so
+// the slots of a full quote stream stay in the cache while the records stream through it;
+// the tag may match another key, and the caller confirms a slot against the contract's own
+// market id and code. The slots hold while the contract tables keep the epoch they were
+// found in (ContractTablesEpoch), so a table reloaded or a market made anew is never
+// answered from the old one.
 #pragma once
 
 #include <cstdint>
@@ -19,15 +22,14 @@ public:
         bool operator==(const Key& o) const { return w[0] == o.w[0] && w[1] == o.w[1] && w[2] == o.w[2]; }
     };
     struct Slot {
-        Key key;
-        uint32_t epoch;  // 0: never used
+        uint32_t tag;  // the high half of the key's hash
         uint16_t contractIndex;
         uint8_t marketIndex;
-        uint8_t unused;
+        uint8_t used;
     };
-    static_assert(sizeof(Slot) == 32);
+    static_assert(sizeof(Slot) == 8);
 
-    static Key MakeKey(uint16_t marketId, const uint8_t* codeField) {
+    static Key MakeKey(uint16_t marketId, const void* codeField) {
         Key k{{0, 0, 0}};
         std::memcpy(k.w, codeField, 20);
         uint64_t keep = ~0ull;  // bytes before the first NUL so far
@@ -45,22 +47,22 @@ public:
         return k;
     }
 
-    // The key's slot: its entry of this epoch (epoch equal), or the free slot where it would
-    // go (an entry of an earlier epoch counts as free).
+    // The key's slot: the first of this epoch with the key's tag (to be confirmed by the
+    // caller), or the free slot where the key would go.
     Slot& Probe(const Key& k, uint32_t epoch) {
         if (epoch != epoch_ || !slots_) Reset(epoch, capacity_);
+        const uint64_t h = Hash(k);
+        const uint32_t tag = static_cast<uint32_t>(h >> 32);
         const uint64_t mask = capacity_ - 1;
-        uint64_t at = Hash(k) & mask;
-        for (;;) {
+        for (uint64_t at = h & mask;; at = (at + 1) & mask) {
             Slot& s = slots_[at];
-            if (s.epoch != epoch || s.key == k) return s;
-            at = (at + 1) & mask;
+            if (!s.used || s.tag == tag) return s;
         }
     }
 
-    // Fills the slot Probe gave for the key (its own entry again, or a free one).
+    // Fills the slot Probe gave for the key (one of the key's tag again, or a free one).
     void Store(Slot& s, const Key& k, uint32_t epoch, uint8_t marketIndex, uint16_t contractIndex) {
-        if (s.epoch != epoch) {
+        if (!s.used) {
             // Kept at most half full: past that the probes grow long, and the table doubles
             // (empty; its entries are found again as their items come).
             if (2 * (used_ + 1) > capacity_) {
@@ -70,21 +72,22 @@ public:
             }
             ++used_;
         }
-        s.key = k;
-        s.epoch = epoch;
+        s.tag = static_cast<uint32_t>(Hash(k) >> 32);
+        s.used = 1;
         s.marketIndex = marketIndex;
         s.contractIndex = contractIndex;
-        s.unused = 0;
     }
 
-    // The key's entry of this epoch, or null; changes nothing.
+    // The key's candidate slot of this epoch, or null; changes nothing.
     const Slot* Peek(const Key& k, uint32_t epoch) const {
         if (epoch != epoch_ || !slots_) return nullptr;
+        const uint64_t h = Hash(k);
+        const uint32_t tag = static_cast<uint32_t>(h >> 32);
         const uint64_t mask = capacity_ - 1;
-        for (uint64_t at = Hash(k) & mask;; at = (at + 1) & mask) {
+        for (uint64_t at = h & mask;; at = (at + 1) & mask) {
             const Slot& s = slots_[at];
-            if (s.epoch != epoch) return nullptr;
-            if (s.key == k) return &s;
+            if (!s.used) return nullptr;
+            if (s.tag == tag) return &s;
         }
     }
 

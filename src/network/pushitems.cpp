@@ -66,9 +66,11 @@ bool FindItemContract(ItemContractCache& cache, uint16_t marketId, const uint8_t
     const uint32_t epoch = ContractTablesEpoch();
     const ItemContractCache::Key key = ItemContractCache::MakeKey(marketId, codeField);
     ItemContractCache::Slot& slot = cache.Probe(key, epoch);
-    TMarketData* market = slot.epoch == epoch ? MarketOfSlot(slot) : nullptr;
+    TMarketData* market = slot.used ? MarketOfSlot(slot) : nullptr;
     unsigned index = slot.marketIndex;
     IDS* ids = market ? &market->contracts[slot.contractIndex] : nullptr;
+    // The slot's tag matched: the contract it names must carry the item's market id and code.
+    if (ids && !(market->marketId == marketId && ItemContractCache::MakeKey(marketId, ids->code) == key)) ids = nullptr;
     if (!ids) {
         index = FindMarketIndex(marketId);
         if (index >= GetMarketCount()) return false;
@@ -79,9 +81,11 @@ bool FindItemContract(ItemContractCache& cache, uint16_t marketId, const uint8_t
         code[20] = 0;
         ids = FindContractByCode(code, index);
         // Kept for the next items when the record is the one at the contract's own place (as
-        // every table has it); the epoch was read before the look-up, so a change meanwhile
-        // drops it.
-        if (ids && ids == market->contracts + ids->contractIndex && market->GetReal(ids->contractIndex))
+        // every table has it) and the item spells the code as the record does (the index
+        // ignores letter case, a kept slot is confirmed byte for byte); the epoch was read
+        // before the look-up, so a change meanwhile drops it.
+        if (ids && ids == market->contracts + ids->contractIndex && market->GetReal(ids->contractIndex) &&
+            ItemContractCache::MakeKey(marketId, ids->code) == key)
             cache.Store(slot, key, epoch, static_cast<uint8_t>(index), ids->contractIndex);
     }
     if (stamped) TimeRecorder::GetInstance()->AttachValue(0, ids);

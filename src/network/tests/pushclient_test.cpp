@@ -477,9 +477,17 @@ TEST_F(PushClientTest, ItemsFindTheirContractsAsTheTablesChangeUnderOneClient) {
     EXPECT_EQ(+Real(0, 2).lastPrice, 11);
     EXPECT_EQ(+Real(0, 0).lastPrice, 12);
 
+    // Codes swapped in place with nothing told (the epoch unchanged): a kept contract is
+    // confirmed by its own market id and code, so neither item reaches the other's record.
+    TMarketData& m = *g_Markets[0];
+    std::swap(m.contracts[0].code, m.contracts[2].code);
+    ASSERT_TRUE(Feed(client, {quote("al2405", 13), quote("cu2405", 14)}));
+    EXPECT_NE(+Real(0, 2).lastPrice, 13);
+    EXPECT_NE(+Real(0, 0).lastPrice, 14);
+    std::swap(m.contracts[0].code, m.contracts[2].code);
+
     // The code table rewritten in place (as a code-table reply does): the next items go to the
     // contracts' new places.
-    TMarketData& m = *g_Markets[0];
     std::swap(m.contracts[0].code, m.contracts[2].code);
     m.InvalidateCodeIndex();
     ASSERT_TRUE(Feed(client, {quote("al2405", 21), quote("cu2405", 22)}));
