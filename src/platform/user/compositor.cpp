@@ -2,12 +2,10 @@
 // copied in z-order over the desktop colour, presented through the backend at most 60
 // times a second when the GUI thread has nothing but timers to do.
 #include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <thread>
 
 #include "kernel/text_gbk.h"
 #include "plat/backend.h"
@@ -30,7 +28,6 @@ struct Screen {
     bool presented = false;
     IBackend* presentedTo = nullptr;  // a display that has not had a frame gets it whole
     RECT changed{};                   // what the last composition changed
-    std::atomic<bool> wakeScheduled{false};
 };
 
 Screen& screen() {
@@ -183,16 +180,8 @@ void present(Screen& s) {
     s.presented = true;
 }
 
-// Wakes the GUI thread when the next frame may be presented.
-void scheduleWake(uint64_t inMs) {
-    Screen& s = screen();
-    if (s.wakeScheduled.exchange(true)) return;
-    std::thread([inMs] {
-        usleep(static_cast<useconds_t>(inMs * 1000));
-        screen().wakeScheduled = false;
-        if (auto q = uc::guiQueue()) q->wake();
-    }).detach();
-}
+// Ends the GUI thread's wait when the next frame may be presented.
+void scheduleWake(uint64_t inMs) { uc::setGuiFrameWake(monotonicMs() + inMs); }
 
 }  // namespace
 

@@ -2,13 +2,17 @@
 // golden image and as the z-order seen pixel by pixel; window screenshots and the frame the
 // headless display received.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "plat/backend.h"
 #include "plat/gdi_surface.h"
 #include "plat/plat_test.h"
+#include "plat/test_clock.h"
 #include "plat/test_env.h"
 #include "plat/test_pump.h"
 #include "plat/test_screen.h"
@@ -391,6 +395,46 @@ TEST_F(ScreenGolden, FramesCarryOnlyWhatChanged) {
     plat::wm::composeNow();
     ASSERT_EQ(display.dirty.size(), 3u);
     EXPECT_GE(display.dirty[2].left, display.dirty[2].right);
+    plat::setBackend(nullptr);
+}
+
+// A frame held back to keep to 60 a second reaches the display while the GUI thread sits in
+// GetMessage with nothing else to wake it: on the host clock no timer slice ends the wait.
+class CountingDisplay : public plat::IBackend {
+public:
+    void waitEvents(uint32_t ms) override { plat::headlessBackend().waitEvents(ms); }
+    void wake() override { plat::headlessBackend().wake(); }
+    const char* name() const override { return "frame-counter"; }
+    void present(const uint32_t*, int, int, int, int, int, int, int) override { ++frames; }
+    std::atomic<int> frames{0};
+};
+
+TEST_F(ScreenGolden, HeldBackFrameReachesTheDisplayWhileTheLoopWaits) {
+    CountingDisplay display;
+    plat::setBackend(&display);
+    plat::test::restoreHostClock();
+    constexpr UINT kDone = WM_APP + 7;
+    for (int round = 0; round < 3; ++round) {
+        plat::wm::composeNow();  // just presented: the next frame waits out the rest of 16 ms
+        const int before = display.frames.load();
+        HDC dc = GetDC(a_);
+        RECT spot{2 + round, 2, 12 + round, 8};
+        HBRUSH white = CreateSolidBrush(RGB(255, 255, 255 - round));
+        FillRect(dc, &spot, white);
+        DeleteObject(white);
+        ReleaseDC(a_, dc);
+        // Ends the loop once the frame is shown, or after 20 s so that a lost frame fails
+        // instead of hanging.
+        std::thread ender([&] {
+            for (int i = 0; i < 20000 && display.frames.load() == before; ++i) usleep(1000);
+            PostMessageA(a_, kDone, 0, 0);
+        });
+        MSG m;
+        while (GetMessageA(&m, nullptr, 0, 0) > 0 && m.message != kDone) DispatchMessageA(&m);
+        ender.join();
+        ASSERT_GT(display.frames.load(), before) << "round " << round;
+    }
+    plat::test::useFakeClock(0, 0xFFFF0000u);
     plat::setBackend(nullptr);
 }
 
