@@ -149,9 +149,9 @@ TEST_F(ShellDialogsTest, HotKeySaveKilledLeavesTheOldOrTheNewTable) {
     for (int command = 1; command <= kHotKeyCount; ++command) tableB.push_back(TextOf(command));
     std::memcpy(entriesB, HotKeyTable, sizeof entriesB);
     ASSERT_NE(tableA, tableB);
-    // A fork copies only this thread: with others running it could inherit a held lock. The
-    // screen's frame wake of an earlier test (a thread that sleeps out the rest of a frame) may
-    // still be on its way out: it is waited for, the time limit only bounding a hang.
+    // A fork copies only this thread: with others running it could inherit a held lock. A
+    // thread of an earlier test may still be on its way out: it is waited for, the time limit
+    // only bounding a hang.
     std::string others;
     timespec start{}, now{};
     clock_gettime(CLOCK_MONOTONIC, &start);
