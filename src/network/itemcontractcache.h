@@ -51,13 +51,7 @@ public:
     // caller), or the free slot where the key would go.
     Slot& Probe(const Key& k, uint32_t epoch) {
         if (epoch != epoch_ || !slots_) Reset(epoch, capacity_);
-        const uint64_t h = Hash(k);
-        const uint32_t tag = static_cast<uint32_t>(h >> 32);
-        const uint64_t mask = capacity_ - 1;
-        for (uint64_t at = h & mask;; at = (at + 1) & mask) {
-            Slot& s = slots_[at];
-            if (!s.used || s.tag == tag) return s;
-        }
+        return slots_[Walk(k)];
     }
 
     // Fills the slot Probe gave for the key (one of the key's tag again, or a free one).
@@ -81,14 +75,8 @@ public:
     // The key's candidate slot of this epoch, or null; changes nothing.
     const Slot* Peek(const Key& k, uint32_t epoch) const {
         if (epoch != epoch_ || !slots_) return nullptr;
-        const uint64_t h = Hash(k);
-        const uint32_t tag = static_cast<uint32_t>(h >> 32);
-        const uint64_t mask = capacity_ - 1;
-        for (uint64_t at = h & mask;; at = (at + 1) & mask) {
-            const Slot& s = slots_[at];
-            if (!s.used) return nullptr;
-            if (s.tag == tag) return &s;
-        }
+        const Slot& s = slots_[Walk(k)];
+        return s.used ? &s : nullptr;
     }
 
     // Asks for the line of the key's first slot (a look-up soon after finds it in the cache).
@@ -102,6 +90,18 @@ private:
         h = (h ^ (h >> 29) ^ k.w[1]) * 0xBF58476D1CE4E5B9ull;
         h = (h ^ (h >> 32) ^ k.w[2]) * 0x94D049BB133111EBull;
         return h ^ (h >> 31);
+    }
+
+    // The place of the first slot with the key's tag, or of the free slot that ends its run
+    // (the table is never full).
+    size_t Walk(const Key& k) const {
+        const uint64_t h = Hash(k);
+        const uint32_t tag = static_cast<uint32_t>(h >> 32);
+        const uint64_t mask = capacity_ - 1;
+        for (uint64_t at = h & mask;; at = (at + 1) & mask) {
+            const Slot& s = slots_[at];
+            if (!s.used || s.tag == tag) return at;
+        }
     }
 
     void Reset(uint32_t epoch, size_t capacity) {

@@ -279,8 +279,8 @@ private:
     bool CheckHead(const uint8_t* bytes, const char* trace);
     void DropFront(size_t n);
     int WalkItems(const uint8_t* body, int length);
-    // Asks for the memory an item will touch: the look-up's slot (`records` false, an item
-    // further ahead) or the contract's records (true, the next item).
+    // Asks for the memory a body's items will touch, before they are handled: their look-up
+    // slots (`records` false), or their contracts' records (true, once the slots are at hand).
     void PrefetchItem(const uint8_t* item, int type, int itemLength, bool records) const;
     void PrefetchItems(const uint8_t* body, int length, bool records) const;
     void PostNotice(unsigned cls, unsigned kind, win::LPARAM lParam);

@@ -70,7 +70,7 @@ bool FindItemContract(ItemContractCache& cache, uint16_t marketId, const uint8_t
     unsigned index = slot.marketIndex;
     IDS* ids = market ? &market->contracts[slot.contractIndex] : nullptr;
     // The slot's tag matched: the contract it names must carry the item's market id and code.
-    if (ids && !(market->marketId == marketId && ItemContractCache::MakeKey(marketId, ids->code) == key)) ids = nullptr;
+    if (ids && !(ItemContractCache::MakeKey(market->marketId, ids->code) == key)) ids = nullptr;
     if (!ids) {
         index = FindMarketIndex(marketId);
         if (index >= GetMarketCount()) return false;

@@ -46,6 +46,8 @@ IClock& clock() { return *g_clock.load(std::memory_order_acquire); }
 
 void setClock(IClock* c) { g_clock.store(c ? c : &g_host, std::memory_order_release); }
 
+uint64_t hostTickMs() { return g_host.tickMs(); }
+
 int addClockListener(std::function<void()> fn) {
     std::lock_guard<std::mutex> lk(g_listenMu);
     int id = g_nextListener++;

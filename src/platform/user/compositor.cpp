@@ -1,7 +1,6 @@
 // The compositor: one virtual screen onto which the top-level windows' backing surfaces are
 // copied in z-order over the desktop colour, presented through the backend at most 60
 // times a second when the GUI thread has nothing but timers to do.
-#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -9,6 +8,7 @@
 
 #include "kernel/text_gbk.h"
 #include "plat/backend.h"
+#include "plat/clock.h"
 #include "user/wm_core.h"
 
 using namespace win;
@@ -40,12 +40,6 @@ Screen& screen() {
         return p;
     }();
     return *s;
-}
-
-uint64_t monotonicMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
 }
 
 struct Layer {
@@ -176,12 +170,12 @@ void present(Screen& s) {
     }
     b.present(reinterpret_cast<const uint32_t*>(d.bits()), d.width(), d.height(), d.stride(), dirty.left, dirty.top,
               dirty.right, dirty.bottom);
-    s.lastPresentMs = monotonicMs();
+    s.lastPresentMs = hostTickMs();
     s.presented = true;
 }
 
 // Ends the GUI thread's wait when the next frame may be presented.
-void scheduleWake(uint64_t inMs) { uc::setGuiFrameWake(monotonicMs() + inMs); }
+void scheduleWake(uint64_t inMs) { uc::setGuiFrameWake(hostTickMs() + inMs); }
 
 }  // namespace
 
@@ -196,13 +190,13 @@ void markScreenDirty() { screen().dirty = true; }
 bool frameDue() {
     Screen& s = screen();
     if (!s.dirty) return false;
-    return !s.presented || monotonicMs() - s.lastPresentMs >= kFrameMs;
+    return !s.presented || hostTickMs() - s.lastPresentMs >= kFrameMs;
 }
 
 void composeIfIdle() {
     Screen& s = screen();
     if (!s.dirty) return;
-    const uint64_t now = monotonicMs();
+    const uint64_t now = hostTickMs();
     if (s.presented && now - s.lastPresentMs < kFrameMs) {
         scheduleWake(kFrameMs - (now - s.lastPresentMs));
         return;

@@ -1,7 +1,6 @@
 // Per-thread queues: posting, retrieval in the Windows order, dispatch, waiting.
 #include <pthread.h>
 #include <sys/syscall.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -24,12 +23,6 @@ constexpr size_t kQueueLimit = 100000;
 
 // Set and read on the GUI thread only (the compositor runs there); atomic for the checkers.
 std::atomic<uint64_t> g_frameWakeMs{0};
-
-uint64_t monotonicNowMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
-}
 
 std::mutex& registryMutex() {
     static auto* m = new std::mutex;
@@ -274,7 +267,7 @@ std::shared_ptr<ThreadQueue> queueOfThread(DWORD tid) {
     return it == registry().end() ? nullptr : it->second.lock();
 }
 
-void setGuiFrameWake(uint64_t monotonicMs) { g_frameWakeMs.store(monotonicMs, std::memory_order_relaxed); }
+void setGuiFrameWake(uint64_t hostMs) { g_frameWakeMs.store(hostMs, std::memory_order_relaxed); }
 
 void waitOnQueue(ThreadQueue& q, uint32_t timeoutMs) {
     if (timeoutMs == 0) return;
@@ -290,7 +283,7 @@ void waitOnQueue(ThreadQueue& q, uint32_t timeoutMs) {
         // and the loop presents it.
         const uint64_t frame = g_frameWakeMs.load(std::memory_order_relaxed);
         if (frame) {
-            const uint64_t now = monotonicNowMs();
+            const uint64_t now = hostTickMs();
             if (frame <= now) {
                 g_frameWakeMs.store(0, std::memory_order_relaxed);
                 return;
@@ -299,7 +292,7 @@ void waitOnQueue(ThreadQueue& q, uint32_t timeoutMs) {
             if (left < timeoutMs) timeoutMs = static_cast<uint32_t>(left);
         }
         backend().waitEvents(timeoutMs);
-        if (frame && monotonicNowMs() >= frame) g_frameWakeMs.store(0, std::memory_order_relaxed);
+        if (frame && hostTickMs() >= frame) g_frameWakeMs.store(0, std::memory_order_relaxed);
         std::lock_guard<std::mutex> lk(q.mu);
         q.wakeFlag = false;
         return;

@@ -147,10 +147,10 @@ win::DWORD currentThreadId();
 // Blocks the calling thread until its queue is woken or timeoutMs real ms passed. A GUI
 // thread's wait also ends when the frame set below is due.
 void waitOnQueue(ThreadQueue& q, uint32_t timeoutMs);
-// The compositor's next frame (CLOCK_MONOTONIC ms, 0 for none): the GUI thread's waits end
-// at that time, so a frame held back to keep 60 a second is presented without a wake-up
-// thread of its own.
-void setGuiFrameWake(uint64_t monotonicMs);
+// The compositor's next frame (plat::hostTickMs, 0 for none): the GUI thread's waits end at
+// that time, so a frame held back to keep 60 a second is presented without a wake-up thread
+// of its own.
+void setGuiFrameWake(uint64_t hostMs);
 // Real milliseconds to wait for a timer due at dueMs (IClock), bounded for fake clocks.
 uint32_t waitSliceFor(bool haveDue, uint64_t dueMs);
 

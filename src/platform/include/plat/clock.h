@@ -24,6 +24,9 @@ public:
 IClock& clock();
 // Installs a clock; nullptr restores the host clock. The caller keeps ownership.
 void setClock(IClock* c);
+// The host's monotonic milliseconds whatever clock is in force: for what paces real output
+// (the screen's frames), which a fake clock must not hold back.
+uint64_t hostTickMs();
 
 // Called (on the advancing thread) after a fake clock moved, so that waits and timers
 // that are due can wake. Returns an id for removeClockListener.
