@@ -77,7 +77,6 @@ void finalDestroy(HWND h) {
 // The whole destruction sequence; `wasCreated` is false for a creation that failed.
 void destroySequence(const std::shared_ptr<Window>& w, bool wasCreated) {
     HWND hwnd = w->self;
-    if (wasCreated && extension().beforeDestroy) extension().beforeDestroy(hwnd);
 
     // Owned windows go first.
     std::vector<HWND> owned;

@@ -193,8 +193,6 @@ bool equalsNoCase(const std::string& a, const std::string& b);
 struct Extension {
     // DefWindowProcA asks first; true when it handled the message and set *result.
     std::function<bool(win::HWND, win::UINT, win::WPARAM, win::LPARAM, win::LRESULT*)> defWindowProc;
-    // Called at the start of DestroyWindow, before any message (activation, focus, capture).
-    std::function<void(win::HWND)> beforeDestroy;
     // Message retrieval asks for a WM_PAINT after posted messages, input and WM_QUIT.
     std::function<bool(win::DWORD tid, win::HWND filter, win::MSG* out)> nextPaint;
     // GetQueueStatus: a window of the thread waits for WM_PAINT, or the screen for a frame
