@@ -242,24 +242,42 @@ void RunningSumBars(const double* x, long N, int from, int to, double* out, bool
 constexpr int kRunSumBlock = 256;
 constexpr int kRunSumLanes = 4;
 typedef double RunSumV4 __attribute__((vector_size(32)));
+typedef double RunSumV2 __attribute__((vector_size(16)));
 
 // Blocks [g + b * 256, g + (b + 1) * 256) for b < kRunSumLanes, g a multiple of 256 at or
 // after N - 1. False, with out partly written, when a value read is invalid or a sum or a
 // result is not finite somewhere: the one-pass loop then does the bars again. Invalid and
 // infinite values stay in a sum once they are in it, so one test after the last bar finds
 // them. On success st is the state after the last bar. (Vectors pass by reference only: the
-// baseline clone has no 32-byte registers to pass them in.)
-ZQ_FORMULA_WIDE_CLONES bool RunningSumLanes(const double* x, long N, int g, double* out, bool mean, RunSumState& st) {
+// baseline build has no 32-byte registers to pass them in.)
+//
+// Built twice, like the elementwise kernels, but by hand: the four values of a bar are put
+// into a vector differently for each. Loaded into one register a lane after the other, each
+// load keeps the register's other lanes and so waits on whatever was last in it (the previous
+// bar's vector): the loads chain from bar to bar and take most of the time. With AVX2 the
+// vector is joined from two pairs, each made of two fresh loads; without it, the vector is
+// two 16-byte halves in any case, written a pair each.
+template <bool Wide>
+[[gnu::always_inline]] inline bool RunningSumLanesOf(const double* x, long N, int g, double* out, bool mean,
+                                                     RunSumState& st) {
     const double nn = static_cast<double>(N);
     const RunSumV4 divisor = {nn, nn, nn, nn};
-    RunSumV4 sum = {0, 0, 0, 0}, comp = {0, 0, 0, 0}, check = {0, 0, 0, 0}, v;
+    RunSumV4 sum = {0, 0, 0, 0}, comp = {0, 0, 0, 0}, check = {0, 0, 0, 0};
     const double* lane[kRunSumLanes];
     double* put[kRunSumLanes];
     for (int b = 0; b < kRunSumLanes; ++b) {
         lane[b] = x + g + b * kRunSumBlock;
         put[b] = out + g + b * kRunSumBlock;
     }
-    auto load = [&](long at, RunSumV4& to) { to = RunSumV4{lane[0][at], lane[1][at], lane[2][at], lane[3][at]}; };
+    auto load = [&](long at, RunSumV4& v) {
+        const RunSumV2 low = {lane[0][at], lane[1][at]}, high = {lane[2][at], lane[3][at]};
+        if constexpr (Wide) {
+            v = __builtin_shufflevector(low, high, 0, 1, 2, 3);
+        } else {
+            std::memcpy(&v, &low, sizeof low);
+            std::memcpy(reinterpret_cast<char*>(&v) + sizeof low, &high, sizeof high);
+        }
+    };
     auto add = [&](const RunSumV4& w) {  // CompensatedSum::add
         const RunSumV4 t = sum + w;
         const RunSumV4 bv = t - sum;
@@ -270,9 +288,13 @@ ZQ_FORMULA_WIDE_CLONES bool RunningSumLanes(const double* x, long N, int g, doub
         RunSumV4 total = sum + comp;
         if (mean) total = total / divisor;
         check += total * 0;  // stays 0 while every result is finite
-        for (int b = 0; b < kRunSumLanes; ++b) put[b][at] = total[b];
+        put[0][at] = total[0];  // (as a loop, the lanes go through the stack one at a time)
+        put[1][at] = total[1];
+        put[2][at] = total[2];
+        put[3][at] = total[3];
     };
     // Bar 0 of each block: the sum of its window.
+    RunSumV4 v;
     for (long k = 1 - N; k <= 0; ++k) {
         load(k, v);
         add(v);
@@ -293,6 +315,21 @@ ZQ_FORMULA_WIDE_CLONES bool RunningSumLanes(const double* x, long N, int g, doub
     st.sum.comp = comp[kRunSumLanes - 1];
     st.bad = 0;
     return true;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__) && defined(__linux__)
+[[gnu::target("avx2")]] bool RunningSumLanesAvx2(const double* x, long N, int g, double* out, bool mean,
+                                                 RunSumState& st) {
+    return RunningSumLanesOf<true>(x, N, g, out, mean, st);
+}
+#endif
+
+bool RunningSumLanes(const double* x, long N, int g, double* out, bool mean, RunSumState& st) {
+#if defined(__x86_64__) && defined(__GNUC__) && defined(__linux__)
+    static const bool wide = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+    if (wide) return RunningSumLanesAvx2(x, N, g, out, mean, st);
+#endif
+    return RunningSumLanesOf<false>(x, N, g, out, mean, st);
 }
 
 // MA and SUM (N > 0) with a scalar length: a running sum and a running invalid count. The sum
