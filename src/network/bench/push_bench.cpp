@@ -442,6 +442,10 @@ int main(int argc, char** argv) {
     // loop): the client's own framing and item handling.
     TRealDataClnt offline;
     int64_t loopItems = 0;
+    // Room for the copy of a second of the stream (an item and its share of the frame take
+    // about 155 bytes), its pages touched before the rounds: grown inside a round, its page
+    // faults would count as the client's time in the kernel.
+    push->captured.resize(size_t(quotes) * 400);
     for (int round = 0; round < seconds && push->IsOpen(); ++round) {
         if (round > 0) {
             // A second for the backlog of the loop's pause, neither counted nor timed.
@@ -451,7 +455,6 @@ int main(int argc, char** argv) {
         }
         const uint64_t before = g_notices;
         push->capturedSize = 0;
-        if (push->captured.empty()) push->captured.resize(size_t(quotes) * 200);
         push->tapCpuMs = 0;
         push->capturing = true;
         const double start = NowMs();
