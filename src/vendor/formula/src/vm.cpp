@@ -51,6 +51,7 @@ int FirstValid(const In& x, int n) {
 // one the processor runs is chosen when the program loads: four values to an instruction
 // instead of two, each the same IEEE operation (no fused multiply-add), so the same bits.
 #if defined(__x86_64__) && defined(__GNUC__) && defined(__linux__)
+#define ZQ_FORMULA_WIDE_BUILDS 1
 #define ZQ_FORMULA_WIDE_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define ZQ_FORMULA_WIDE_CLONES
@@ -317,20 +318,21 @@ template <bool Wide>
     return true;
 }
 
-#if defined(__x86_64__) && defined(__GNUC__) && defined(__linux__)
+#ifdef ZQ_FORMULA_WIDE_BUILDS
 [[gnu::target("avx2")]] bool RunningSumLanesAvx2(const double* x, long N, int g, double* out, bool mean,
                                                  RunSumState& st) {
     return RunningSumLanesOf<true>(x, N, g, out, mean, st);
 }
-#endif
 
 bool RunningSumLanes(const double* x, long N, int g, double* out, bool mean, RunSumState& st) {
-#if defined(__x86_64__) && defined(__GNUC__) && defined(__linux__)
     static const bool wide = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
-    if (wide) return RunningSumLanesAvx2(x, N, g, out, mean, st);
-#endif
+    return wide ? RunningSumLanesAvx2(x, N, g, out, mean, st) : RunningSumLanesOf<false>(x, N, g, out, mean, st);
+}
+#else
+bool RunningSumLanes(const double* x, long N, int g, double* out, bool mean, RunSumState& st) {
     return RunningSumLanesOf<false>(x, N, g, out, mean, st);
 }
+#endif
 
 // MA and SUM (N > 0) with a scalar length: a running sum and a running invalid count. The sum
 // is taken again from the window every 256 bars, and whenever it overflowed.
