@@ -410,24 +410,31 @@ struct PushServer::Impl {
           if (const ReplayRing* r = c->ring_of[at]) items.push_back({r->at(c->replay_pos / m), r->size});
           ++c->replay_pos;
         }
+        // The tick's frames are all ready at the same moment, so they go out in one write. A
+        // write per frame made loopback carry each frame as a buffer of its own, and handle each
+        // one's acknowledgement on the reader's CPU: a cost that a real link, which coalesces
+        // what it receives, does not put on the terminal.
+        Conn::Out tick;
         Bytes body;
+        auto put_frame = [&] {
+          const Bytes f = make_frame(*c, item_code(*c), body);
+          tick.bytes.insert(tick.bytes.end(), f.begin(), f.end());
+          body.clear();
+        };
         for (size_t i = 0; i < items.size(); i += replay.batch) {
           const size_t end = std::min(items.size(), i + replay.batch);
           size_t bytes = 0;
           for (size_t j = i; j < end; ++j) {
-            if (!body.empty() && body.size() + items[j].second > kFrameBody) {
-              send_frame(*c, item_code(*c), body);
-              body.clear();
-            }
+            if (!body.empty() && body.size() + items[j].second > kFrameBody) put_frame();
             body.insert(body.end(), items[j].first, items[j].first + items[j].second);
             bytes += items[j].second;
           }
-          if (!body.empty()) send_frame(*c, item_code(*c), body);
-          body.clear();
+          if (!body.empty()) put_frame();
           replay.items += end - i;
           replay.bytes += bytes;
           ++replay.frames;
         }
+        if (!tick.bytes.empty()) queue_out(*c, std::move(tick));
         replay.tokens -= double(share);
       }
     }
@@ -478,6 +485,13 @@ struct PushServer::Impl {
   }
 
   void send_frame(Conn& c, uint8_t code, const Bytes& plain) {
+    Conn::Out o;
+    o.bytes = make_frame(c, code, plain);
+    queue_out(c, std::move(o));
+  }
+
+  // One frame, head and (compressed) body, as it goes on the wire.
+  Bytes make_frame(Conn& c, uint8_t code, const Bytes& plain) {
     std::string mode = opt.compress;
     if (mode == "alternate") mode = c.frames % 2 == 0 ? "lzw" : "zlib";
     Bytes body = plain;
@@ -501,8 +515,11 @@ struct PushServer::Impl {
     const bool items = code == 'i' || code == 'd' || code == 8;
     Bytes f = frame_head(slow && items ? '#' : '&', code, body.size(), flags);
     put_bytes(f, body);
-    Conn::Out o;
-    o.bytes = std::move(f);
+    return f;
+  }
+
+  // Bytes for the connection's queue; a split asked for by a rule cuts them.
+  void queue_out(Conn& c, Conn::Out o) {
     if (!c.next_split.empty()) {
       o.cuts = std::move(c.next_split);
       o.gap = c.next_gap;
