@@ -416,20 +416,19 @@ struct PushServer::Impl {
         // what it receives, does not put on the terminal.
         Conn::Out tick;
         Bytes body;
-        auto put_frame = [&] {
-          const Bytes f = make_frame(*c, item_code(*c), body);
-          tick.bytes.insert(tick.bytes.end(), f.begin(), f.end());
+        auto frame = [&] {
+          put_frame(tick.bytes, *c, item_code(*c), body);
           body.clear();
         };
         for (size_t i = 0; i < items.size(); i += replay.batch) {
           const size_t end = std::min(items.size(), i + replay.batch);
           size_t bytes = 0;
           for (size_t j = i; j < end; ++j) {
-            if (!body.empty() && body.size() + items[j].second > kFrameBody) put_frame();
+            if (!body.empty() && body.size() + items[j].second > kFrameBody) frame();
             body.insert(body.end(), items[j].first, items[j].first + items[j].second);
             bytes += items[j].second;
           }
-          if (!body.empty()) put_frame();
+          if (!body.empty()) frame();
           replay.items += end - i;
           replay.bytes += bytes;
           ++replay.frames;
@@ -486,36 +485,31 @@ struct PushServer::Impl {
 
   void send_frame(Conn& c, uint8_t code, const Bytes& plain) {
     Conn::Out o;
-    o.bytes = make_frame(c, code, plain);
+    put_frame(o.bytes, c, code, plain);
     queue_out(c, std::move(o));
   }
 
-  // One frame, head and (compressed) body, as it goes on the wire.
-  Bytes make_frame(Conn& c, uint8_t code, const Bytes& plain) {
+  // One frame, head and (compressed) body, as it goes on the wire, after the bytes of `out`.
+  void put_frame(Bytes& out, Conn& c, uint8_t code, const Bytes& plain) {
     std::string mode = opt.compress;
     if (mode == "alternate") mode = c.frames % 2 == 0 ? "lzw" : "zlib";
-    Bytes body = plain;
-    uint8_t flags = 0;
+    Bytes z;
+    bool packed = false;
     if (mode == "zlib") {
       uLongf n = compressBound(uLong(plain.size()));
-      Bytes z(n);
-      if (compress2(z.data(), &n, plain.data(), uLong(plain.size()), Z_DEFAULT_COMPRESSION) == Z_OK && n < plain.size()) {
-        z.resize(n);
-        body = std::move(z);
-        flags = 0x80;
-      }
+      z.resize(n);
+      packed = compress2(z.data(), &n, plain.data(), uLong(plain.size()), Z_DEFAULT_COMPRESSION) == Z_OK &&
+               n < plain.size();
+      z.resize(n);
     } else if (mode == "lzw") {
-      Bytes z = wmc15::encode(plain);
-      if (z.size() < plain.size() && z.size() <= kFrameBody) {
-        body = std::move(z);
-        flags = 0x80;
-      }
+      z = wmc15::encode(plain);
+      packed = z.size() < plain.size() && z.size() <= kFrameBody;
     }
+    const Bytes& body = packed ? z : plain;
     ++c.frames;
     const bool items = code == 'i' || code == 'd' || code == 8;
-    Bytes f = frame_head(slow && items ? '#' : '&', code, body.size(), flags);
-    put_bytes(f, body);
-    return f;
+    put_bytes(out, frame_head(slow && items ? '#' : '&', code, body.size(), packed ? 0x80 : 0));
+    put_bytes(out, body);
   }
 
   // Bytes for the connection's queue; a split asked for by a rule cuts them.
