@@ -17,7 +17,10 @@
 // quote to it (the same change flags and fields as the client). Its items per CPU-second
 // stand beside the client's, as a ratio; the rounds alternate the two, a second each. Beside
 // them: the client's CPU time in the kernel (the socket's reads and polling), and the same
-// frames fed from memory through a client of their own (its framing and items alone).
+// frames fed from memory through a client of their own (its framing and items alone), at once
+// and then in a hundred pieces with a pause after each, as a live stream comes. The loop goes
+// over those pieces the same way as a second peer: a stream that comes a tick at a time meets
+// cold caches after each pause, which the loop's passes back to back over a second never do.
 //
 // The warm-up runs from the subscription's first packet: to the replay's first probe, to the
 // first tenth of a second that brought nine tenths of the asked rate, and to the end of the
@@ -37,6 +40,7 @@
 
 #include <emmintrin.h>
 #include <time.h>
+#include <unistd.h>
 #include <sys/resource.h>
 #include <zlib.h>
 
@@ -303,6 +307,21 @@ private:
     uint64_t flagsSeen_ = 0;
 };
 
+// The ends of about a hundred pieces of a stream of whole frames, each cut at a frame's end.
+std::vector<size_t> FramePieces(const uint8_t* stream, size_t size) {
+    std::vector<size_t> ends;
+    const size_t step = size / 100 + 1;
+    size_t at = 0;
+    while (size - at >= kInfoHeadSize) {
+        const size_t end = at + kInfoHeadSize + wirebytes::Get16(stream + at + 4);
+        if (end > size) break;
+        at = end;
+        if (ends.empty() ? at >= step : at - ends.back() >= step) ends.push_back(at);
+    }
+    if (ends.empty() || ends.back() != at) ends.push_back(at);
+    return ends;
+}
+
 double Percentile(std::vector<double> v, double p) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
@@ -434,13 +453,21 @@ int main(int argc, char** argv) {
     g_notices = 0;
     g_latency.clear();
     PlainApplyLoop loop;
-    std::vector<double> ratios;
+    std::vector<double> ratios, pacedRatios;
     uint64_t applied = 0;
     double cpu = 0, elapsed = 0, frameBytes = 0, loopCpu = 0, tapCpu = 0, kernelCpu = 0, offlineCpu = 0;
-    uint64_t offlineItems = 0;
+    uint64_t offlineItems = 0, pacedItems = 0;
+    double pacedCpu = 0, pacedLoopCpu = 0;
+    int64_t pacedLoopItems = 0;
     // The same frames through a client of their own, fed from memory (no socket, no message
     // loop): the client's own framing and item handling.
     TRealDataClnt offline;
+    // And through one more, fed as the stream comes: a hundredth of the second at a time (cut at
+    // frame ends), each piece followed by a pause of 8 ms (the replay sends a tick every 10 ms,
+    // and the live client waits for the next one). Only its CPU time while framing counts:
+    // what waking for each tick costs it, besides the socket. The plain loop goes over the same
+    // pieces in the same way once.
+    TRealDataClnt paced;
     int64_t loopItems = 0;
     // Room for the copy of a second of the stream (an item and its share of the frame take
     // about 155 bytes), its pages touched before the rounds: grown inside a round, its page
@@ -448,9 +475,10 @@ int main(int argc, char** argv) {
     push->captured.resize(size_t(quotes) * 400);
     for (int round = 0; round < seconds && push->IsOpen(); ++round) {
         if (round > 0) {
-            // A second for the backlog of the loop's pause, neither counted nor timed.
+            // Two seconds for the backlog of the peers' pause (about two seconds, after which the
+            // replay sends its saved second at up to 2.5 times the rate), neither counted nor timed.
             const size_t probes = g_latency.size();
-            plat::test::pumpUntil([&] { return !push->IsOpen(); }, 1000);
+            plat::test::pumpUntil([&] { return !push->IsOpen(); }, 2000);
             g_latency.resize(probes);
         }
         const uint64_t before = g_notices;
@@ -493,6 +521,32 @@ int main(int argc, char** argv) {
             offline.Received(push->captured.data(), push->capturedSize);
             offlineCpu += (ThreadCpuMs() - o0) / 1000.0;
             offlineItems += g_notices - n0;
+            const uint64_t n1 = g_notices;
+            const std::vector<size_t> pieces = FramePieces(push->captured.data(), push->capturedSize);
+            size_t from = 0;
+            for (const size_t end : pieces) {
+                const double p0 = ThreadCpuMs();
+                paced.Received(push->captured.data() + from, end - from);
+                pacedCpu += (ThreadCpuMs() - p0) / 1000.0;
+                from = end;
+                usleep(8000);
+            }
+            pacedItems += g_notices - n1;
+            from = 0;
+            double roundLoopCpu = 0;
+            int64_t roundLoopItems = 0;
+            for (const size_t end : pieces) {
+                const double p0 = ThreadCpuMs();
+                const int64_t n = loop.Run(push->captured.data() + from, end - from);
+                roundLoopCpu += (ThreadCpuMs() - p0) / 1000.0;
+                if (n > 0) roundLoopItems += n;
+                from = end;
+                usleep(8000);
+            }
+            pacedLoopCpu += roundLoopCpu;
+            pacedLoopItems += roundLoopItems;
+            if (roundCpu > 0 && roundItems > 0 && roundLoopCpu > 0)
+                pacedRatios.push_back((double(roundLoopItems) / roundLoopCpu) / (double(roundItems) / roundCpu));
             g_notices = n0;
             g_latency.resize(lat);
         }
@@ -532,8 +586,16 @@ int main(int argc, char** argv) {
     std::printf("  the client's framing and items over the same frames fed from memory (no socket, no message loop):"
                 " %.0f items per CPU-second, the loop %.2fx faster\n",
                 offlineRate, offlineRate > 0 ? loopRate / offlineRate : 0.0);
+    const double pacedRate = pacedCpu > 0 ? double(pacedItems) / pacedCpu : 0.0;
+    const double pacedLoopRate = pacedLoopCpu > 0 ? double(pacedLoopItems) / pacedLoopCpu : 0.0;
+    std::printf("  the same fed a hundredth of a second at a time, with a pause of 8 ms after each (as ticks come):"
+                " %.0f items per CPU-second; the plain loop so fed: %.0f\n",
+                pacedRate, pacedLoopRate);
     std::printf("push cost / loop cost: %.2fx over the run, median of %zu rounds %.2fx (target 2x)\n",
                 pushRate > 0 ? loopRate / pushRate : 0.0, ratios.size(), Percentile(ratios, 50));
+    std::printf("push cost / cost of the loop fed as ticks come: %.2fx over the run, median of %zu rounds %.2fx"
+                " (target 2x)\n",
+                pushRate > 0 ? pacedLoopRate / pushRate : 0.0, pacedRatios.size(), Percentile(pacedRatios, 50));
     std::printf("GOTZ latency over %zu probes: p50 %.0f ms, p90 %.0f ms, p99 %.0f ms, max %.0f ms\n", latency.size(),
                 Percentile(latency, 50), Percentile(latency, 90), Percentile(latency, 99),
                 latency.empty() ? 0.0 : *std::max_element(latency.begin(), latency.end()));
