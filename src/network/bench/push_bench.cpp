@@ -313,13 +313,31 @@ std::vector<size_t> FramePieces(const uint8_t* stream, size_t size) {
     const size_t step = size / 100 + 1;
     size_t at = 0;
     while (size - at >= kInfoHeadSize) {
-        const size_t end = at + kInfoHeadSize + wirebytes::Get16(stream + at + 4);
+        InfoHead head;
+        std::memcpy(&head, stream + at, sizeof(head));
+        const size_t end = at + kInfoHeadSize + head.bodyLength;
         if (end > size) break;
         at = end;
         if (ends.empty() ? at >= step : at - ends.back() >= step) ends.push_back(at);
     }
     if (ends.empty() || ends.back() != at) ends.push_back(at);
     return ends;
+}
+
+// Feeds the pieces one after another, with a pause of 8 ms after each: the CPU seconds that
+// `feed(from, end)` took over them all.
+template <class Feed>
+double FeedPaced(const std::vector<size_t>& ends, Feed&& feed) {
+    double cpu = 0;
+    size_t from = 0;
+    for (const size_t end : ends) {
+        const double c0 = ThreadCpuMs();
+        feed(from, end);
+        cpu += (ThreadCpuMs() - c0) / 1000.0;
+        from = end;
+        usleep(8000);
+    }
+    return cpu;
 }
 
 double Percentile(std::vector<double> v, double p) {
@@ -448,8 +466,8 @@ int main(int argc, char** argv) {
     const double warmUp = (NowMs() - warmStart) / 1000.0;
     // Rounds of one second, the peers alternated: the client on the live stream (its bytes
     // kept as it reads them), then the plain loop over the frames of that second, repeated
-    // for at least a fifth of a second of its CPU; the next round begins after one more second
-    // of the stream.
+    // for at least a fifth of a second of its CPU, and the peers fed as ticks come; the next
+    // round begins after two more seconds of the stream.
     g_notices = 0;
     g_latency.clear();
     PlainApplyLoop loop;
@@ -522,27 +540,15 @@ int main(int argc, char** argv) {
             offlineCpu += (ThreadCpuMs() - o0) / 1000.0;
             offlineItems += g_notices - n0;
             const uint64_t n1 = g_notices;
-            const std::vector<size_t> pieces = FramePieces(push->captured.data(), push->capturedSize);
-            size_t from = 0;
-            for (const size_t end : pieces) {
-                const double p0 = ThreadCpuMs();
-                paced.Received(push->captured.data() + from, end - from);
-                pacedCpu += (ThreadCpuMs() - p0) / 1000.0;
-                from = end;
-                usleep(8000);
-            }
+            const uint8_t* frames = push->captured.data();
+            const std::vector<size_t> pieces = FramePieces(frames, push->capturedSize);
+            pacedCpu += FeedPaced(pieces, [&](size_t from, size_t end) { paced.Received(frames + from, end - from); });
             pacedItems += g_notices - n1;
-            from = 0;
-            double roundLoopCpu = 0;
             int64_t roundLoopItems = 0;
-            for (const size_t end : pieces) {
-                const double p0 = ThreadCpuMs();
-                const int64_t n = loop.Run(push->captured.data() + from, end - from);
-                roundLoopCpu += (ThreadCpuMs() - p0) / 1000.0;
+            const double roundLoopCpu = FeedPaced(pieces, [&](size_t from, size_t end) {
+                const int64_t n = loop.Run(frames + from, end - from);
                 if (n > 0) roundLoopItems += n;
-                from = end;
-                usleep(8000);
-            }
+            });
             pacedLoopCpu += roundLoopCpu;
             pacedLoopItems += roundLoopItems;
             if (roundCpu > 0 && roundItems > 0 && roundLoopCpu > 0)

@@ -3,12 +3,9 @@
 //
 //   formula_bench [text]   (only the cases whose name holds text)
 #include <benchmark/benchmark.h>
-#include <dirent.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -16,8 +13,8 @@
 #include <vector>
 
 #include "formula/formula.h"
-#include "win/crt.h"
 #include "marketdata/market.h"
+#include "plat/test_files.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -108,41 +105,15 @@ void CalculateChart(FakeData& data, const std::vector<int>& nos) {
     _QFCalc_DeleteCalcObject(first);
 }
 
-// A user folder with n formulas, made anew in /tmp: its host path and its DOS form.
-struct UserFolder {
-    std::string host, dos;
-    explicit UserFolder(int n) {
-        char tmpl[] = "/tmp/formula_bench_XXXXXX";
-        if (!mkdtemp(tmpl)) {
-            std::fprintf(stderr, "formula_bench: no folder in /tmp for the user formulas\n");
-            return;
-        }
-        host = tmpl;
-        std::string fml = "FML 1\r\n";
-        for (int k = 0; k < n; ++k) {
-            fml += "[FORMULA]\r\nNAME=U" + std::to_string(k) + "\r\nPARAM=N,5,1,100,1,0\r\nPARAM=M,10,1,100,1,0\r\n";
-            fml += "SOURCE=\r\nA:MA(CLOSE,N)+" + std::to_string(k) + ";\r\nB:EMA(A,M);\r\nC1:(A-B)*2,COLORSTICK;\r\n.END\r\n";
-        }
-        dos = "C:" + host + "/";
-        std::replace(dos.begin(), dos.end(), '/', '\\');
-        FILE* f = win::dos_fopen((dos + "userformulas.fml").c_str(), "wb");
-        if (f) {
-            std::fwrite(fml.data(), 1, fml.size(), f);
-            std::fclose(f);
-        }
+// The user formula file with n formulas.
+std::string UserFormulas(int n) {
+    std::string fml = "FML 1\r\n";
+    for (int k = 0; k < n; ++k) {
+        fml += "[FORMULA]\r\nNAME=U" + std::to_string(k) + "\r\nPARAM=N,5,1,100,1,0\r\nPARAM=M,10,1,100,1,0\r\n";
+        fml += "SOURCE=\r\nA:MA(CLOSE,N)+" + std::to_string(k) + ";\r\nB:EMA(A,M);\r\nC1:(A-B)*2,COLORSTICK;\r\n.END\r\n";
     }
-    // Removed with whatever the engine left in it (one level: it makes no folders there).
-    ~UserFolder() {
-        if (host.empty()) return;
-        if (DIR* d = opendir(host.c_str())) {
-            while (const dirent* e = readdir(d))
-                if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-                    unlink((host + "/" + e->d_name).c_str());
-            closedir(d);
-        }
-        rmdir(host.c_str());
-    }
-};
+    return fml;
+}
 
 }  // namespace
 
@@ -156,10 +127,13 @@ int main(int argc, char** argv) {
         _QFCalc_Init(15000, "", "", 0, 2);
     });
     {
-        const UserFolder user(200);
+        // (a folder of its own, removed after the case)
+        const plat::test::TempInstallTree tree;
+        tree.writeFile("user/userformulas.fml", UserFormulas(200));
+        const std::string user = tree.dos("user\\");
         Case("Init, 200 user formulas", 20, [&] {
             formula_test::Reset();
-            _QFCalc_Init(15000, "", user.dos.c_str(), 0, 2);
+            _QFCalc_Init(15000, "", user.c_str(), 0, 2);
         });
     }
     formula_test::Reset();
