@@ -185,11 +185,56 @@ bool PackWide() {
                                                        __builtin_cpu_supports("bmi2"));
     return has;
 }
+
+// The same with AVX2, eight values a turn as nine 8-byte words: word k holds the last k bytes
+// of value k - 1, the type byte of value k and its first 7 - k bytes (shifts of 64 give zero);
+// the ninth word is the eighth value. A value that is not finite is zero, its type too.
+__attribute__((target("avx2"))) void PackDoublesAvx2(const double* src, unsigned char* dst, int n) {
+    const __m256i exponent = _mm256_set1_epi64x(0x7ff0000000000000ll);
+    const __m256i type = _mm256_set1_epi64x(_qfvariant::Double);
+    const __m256i ones = _mm256_set1_epi64x(-1);
+    const __m256i prevShiftLo = _mm256_setr_epi64x(64, 56, 48, 40), prevShiftHi = _mm256_setr_epi64x(32, 24, 16, 8);
+    const __m256i typeShiftLo = _mm256_setr_epi64x(0, 8, 16, 24), typeShiftHi = _mm256_setr_epi64x(32, 40, 48, 56);
+    const __m256i ownShiftLo = _mm256_setr_epi64x(8, 16, 24, 32), ownShiftHi = _mm256_setr_epi64x(40, 48, 56, 64);
+    int i = 0;
+    for (; i + 8 <= n; i += 8, dst += 72) {
+        __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+        __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i + 4));
+        // All exponent bits set: infinite or NaN.
+        const __m256i keepA = _mm256_xor_si256(_mm256_cmpeq_epi64(_mm256_and_si256(a, exponent), exponent), ones);
+        const __m256i keepB = _mm256_xor_si256(_mm256_cmpeq_epi64(_mm256_and_si256(b, exponent), exponent), ones);
+        a = _mm256_and_si256(a, keepA);
+        b = _mm256_and_si256(b, keepB);
+        // Value k - 1 beside value k: [0, a0, a1, a2] and [a3, b0, b1, b2].
+        const __m256i prevA = _mm256_blend_epi32(_mm256_permute4x64_epi64(a, 0x90), _mm256_setzero_si256(), 0x03);
+        const __m256i prevB =
+            _mm256_blend_epi32(_mm256_permute4x64_epi64(b, 0x90), _mm256_permute4x64_epi64(a, 0xff), 0x03);
+        const __m256i wordsA =
+            _mm256_or_si256(_mm256_or_si256(_mm256_srlv_epi64(prevA, prevShiftLo),
+                                            _mm256_sllv_epi64(_mm256_and_si256(keepA, type), typeShiftLo)),
+                            _mm256_sllv_epi64(a, ownShiftLo));
+        const __m256i wordsB =
+            _mm256_or_si256(_mm256_or_si256(_mm256_srlv_epi64(prevB, prevShiftHi),
+                                            _mm256_sllv_epi64(_mm256_and_si256(keepB, type), typeShiftHi)),
+                            _mm256_sllv_epi64(b, ownShiftHi));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), wordsA);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 32), wordsB);
+        const uint64_t last = static_cast<uint64_t>(_mm256_extract_epi64(b, 3));
+        std::memcpy(dst + 64, &last, 8);
+    }
+    PackDoublesPlain(src + i, dst, n - i);
+}
+
+bool PackAvx2() {
+    static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+    return has;
+}
 #endif
 
 void PackDoubles(const double* src, unsigned char* dst, int n) {
 #if defined(__x86_64__) && defined(__GNUC__)
     if (PackWide()) return PackDoublesWide(src, dst, n);
+    if (PackAvx2()) return PackDoublesAvx2(src, dst, n);
 #endif
     PackDoublesPlain(src, dst, n);
 }
