@@ -224,17 +224,12 @@ __attribute__((target("avx2"))) void PackDoublesAvx2(const double* src, unsigned
     }
     PackDoublesPlain(src + i, dst, n - i);
 }
-
-bool PackAvx2() {
-    static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
-    return has;
-}
 #endif
 
 void PackDoubles(const double* src, unsigned char* dst, int n) {
 #if defined(__x86_64__) && defined(__GNUC__)
     if (PackWide()) return PackDoublesWide(src, dst, n);
-    if (PackAvx2()) return PackDoublesAvx2(src, dst, n);
+    if (formula::HasAvx2()) return PackDoublesAvx2(src, dst, n);
 #endif
     PackDoublesPlain(src, dst, n);
 }

@@ -325,8 +325,7 @@ template <bool Wide>
 }
 
 bool RunningSumLanes(const double* x, long N, int g, double* out, bool mean, RunSumState& st) {
-    static const bool wide = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
-    return wide ? RunningSumLanesAvx2(x, N, g, out, mean, st) : RunningSumLanesOf<false>(x, N, g, out, mean, st);
+    return HasAvx2() ? RunningSumLanesAvx2(x, N, g, out, mean, st) : RunningSumLanesOf<false>(x, N, g, out, mean, st);
 }
 #else
 bool RunningSumLanes(const double* x, long N, int g, double* out, bool mean, RunSumState& st) {
@@ -1573,6 +1572,13 @@ void Run(const Program& p, const RunInput& in, RunFrame& frame) {
         }
     }
 }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+bool HasAvx2() {
+    static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+    return has;
+}
+#endif
 
 }  // namespace formula
 

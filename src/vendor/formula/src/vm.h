@@ -58,4 +58,9 @@ struct RunFrame {
 // regCount scalars (and, with in.columns, regCount zeroed shared pointers).
 void Run(const Program& p, const RunInput& in, RunFrame& frame);
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// Whether the processor runs AVX2 (asked once), for the engine's AVX2 loops.
+bool HasAvx2();
+#endif
+
 }  // namespace formula
