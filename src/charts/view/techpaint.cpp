@@ -91,29 +91,7 @@ void TTechForm::PaintChart(bool repaint) {
     }
     // The items stay inside the picture's place (not over a side panel beside it).
     win::IntersectClipRect(wdc, PlotRect.left, PlotRect.top, PlotRect.right, PlotRect.bottom);
-    if (SelectedPane != 0 && SelectedPane < static_cast<unsigned>(PaneCount) && AxisColumnWidth() > 0) {
-        const win::RECT& p = PaneRects[SelectedPane];
-        win::RECT f = (viewAttr.property & ViewProperty::kAxisRight)
-                          ? win::RECT{p.right - AxisWidth + 1, p.top + 1, p.right - 1, p.bottom}
-                          : win::RECT{p.left, p.top + 1, p.left + AxisWidth, p.bottom};
-        win::HBRUSH b = win::CreateSolidBrush(SystemColorTable[14] & 0xFFFFFF);
-        win::FrameRect(wdc, &f, b);
-        win::DeleteObject(b);
-    }
-    // Finished lines are laid out again from their times and prices; a line being placed or
-    // edited is drawn where the mouse has it (its next XOR step erases it there).
-    for (unsigned i = 0; i < LineCount && i < 128; ++i)
-        if (TLine* line = Lines[i]) {
-            if (line->m_state == 1) line->Relayout(wdc, line->m_showMarks);
-            else line->Draw(wdc, false);
-        }
-    DrawCursorLabels(wdc, true);
-    if (CrossHairOn) DrawCrossHair(wdc);
-    // A zone being selected stays on the new picture, so that the next mouse move's XOR erase
-    // finds it there.
-    DrawZoneRect(wdc);
-    DrawCycleTable(wdc);
-    DrawLoadProgress(wdc);
+    DrawOverPicture(wdc, true);
     win::ReleaseDC(Handle(), wdc);
 }
 
@@ -126,13 +104,33 @@ void TTechForm::FormPaint(vcl::TObject*) {
                 PlotRect.left, PlotRect.top, win::SRCCOPY);
     BackBitmap.Deselect(old);
     win::DeleteDC(src);
+    DrawOverPicture(dc, false);
+}
+
+// What both paints draw over the picture, in this order: the selected pane's frame, the
+// self-drawn lines, the cursor labels and the cross-hair, the zone, the cycle table and the
+// load progress. Only the repaint shows a finished line's hover marks.
+void TTechForm::DrawOverPicture(win::HDC dc, bool hoverMarks) {
+    if (SelectedPane != 0 && SelectedPane < static_cast<unsigned>(PaneCount) && AxisColumnWidth() > 0) {
+        const win::RECT& p = PaneRects[SelectedPane];
+        win::RECT f = (viewAttr.property & ViewProperty::kAxisRight)
+                          ? win::RECT{p.right - AxisWidth + 1, p.top + 1, p.right - 1, p.bottom}
+                          : win::RECT{p.left, p.top + 1, p.left + AxisWidth, p.bottom};
+        win::HBRUSH b = win::CreateSolidBrush(SystemColorTable[14] & 0xFFFFFF);
+        win::FrameRect(dc, &f, b);
+        win::DeleteObject(b);
+    }
+    // Finished lines are laid out again from their times and prices; a line being placed or
+    // edited is drawn where the mouse has it (its next XOR step erases it there).
     for (unsigned i = 0; i < LineCount && i < 128; ++i)
         if (TLine* line = Lines[i]) {
-            if (line->m_state == 1) line->Relayout(dc, false);
+            if (line->m_state == 1) line->Relayout(dc, hoverMarks && line->m_showMarks);
             else line->Draw(dc, false);
         }
     DrawCursorLabels(dc, true);
     if (CrossHairOn) DrawCrossHair(dc);
+    // A zone being selected stays on the new picture, so that the next mouse move's XOR erase
+    // finds it there.
     DrawZoneRect(dc);
     DrawCycleTable(dc);
     DrawLoadProgress(dc);

@@ -116,6 +116,28 @@ TEST_F(TechPaint, GoldenKWithMaVolumeAndMacd) {
     plat::test::expectGolden(plat::test::screenshot(chart->Handle(), false), CHARTVIEW_GOLDEN_DIR, "kline_crosshair");
 }
 
+// The window's own paint and the chart's repaint put up the same picture, the selected sub
+// pane's axis frame included: whichever painted last, the chart looks the same.
+TEST_F(TechPaint, TheWindowsPaintShowsWhatTheRepaintShows) {
+    TTechForm* chart = Chart(120, 400, 300);
+    ASSERT_NE(chart, nullptr);
+    ASSERT_EQ(chart->PaneCount, 3);
+    ASSERT_EQ(chart->SelectedPane, 2u);
+    chart->PaintChart(true);
+    const plat::test::Image repainted = plat::test::screenshot(chart->Handle(), false);
+    win::RedrawWindow(chart->Handle(), nullptr, nullptr, win::RDW_INVALIDATE | win::RDW_UPDATENOW);
+    Pump();
+    const plat::test::Image painted = plat::test::screenshot(chart->Handle(), false);
+    ASSERT_EQ(painted.width, repainted.width);
+    ASSERT_EQ(painted.height, repainted.height);
+    int differ = 0;
+    for (int y = 0; y < painted.height; ++y)
+        for (int x = 0; x < painted.width; ++x) differ += painted.at(x, y) != repainted.at(x, y);
+    EXPECT_EQ(differ, 0);
+    // The frame: the left edge of the selected pane's axis strip, halfway down the pane.
+    const win::RECT& p = chart->PaneRects[2];
+    EXPECT_EQ(painted.at(p.left, (p.top + p.bottom) / 2) & 0xFFFFFF, SystemColorTable[14] & 0xFFFFFF);
+}
 
 TEST_F(TechPaint, TimeLabelsKeepTheirDistanceAcrossMonthAndYearEnds) {
     // 600 weekdays from 2026-01-05 run into 2028.
