@@ -142,7 +142,7 @@ public:
     // ---- painting ----
     void PaintChart(bool repaint);
     void FormPaint(vcl::TObject* Sender);
-    void DrawOverPicture(win::HDC dc, bool hoverMarks);
+    void PutPicture(win::HDC dc, bool hoverMarks);
     void FormResize(vcl::TObject* Sender);
     void DrawPaneTitles(win::HDC dc, bool eraseAndRedraw);
     void DrawQuoteLine(win::HDC dc);

@@ -79,38 +79,28 @@ void TTechForm::PaintChart(bool repaint) {
     if (!BackBitmap.IsCreated() || !OnPaint) return;
     win::HDC wdc = win::GetDC(Handle());
     if (!wdc) return;
-    // The picture straight onto the window, then the items that follow the mouse over it, as
-    // the window's paint does: one copy of the picture, no composing bitmap between.
-    {
-        win::HDC src = win::CreateCompatibleDC(wdc);
-        win::HGDIOBJ old = BackBitmap.SelectInto(src);
-        win::BitBlt(wdc, PlotRect.left, PlotRect.top, PlotRect.right - PlotRect.left, PlotRect.bottom - PlotRect.top,
-                    src, PlotRect.left, PlotRect.top, win::SRCCOPY);
-        BackBitmap.Deselect(old);
-        win::DeleteDC(src);
-    }
-    // The items stay inside the picture's place (not over a side panel beside it).
+    // The picture straight onto the window and the items over it, as the window's paint puts
+    // them: one copy of the picture, no composing bitmap between. The items stay inside the
+    // picture's place (not over a side panel beside it).
     win::IntersectClipRect(wdc, PlotRect.left, PlotRect.top, PlotRect.right, PlotRect.bottom);
-    DrawOverPicture(wdc, true);
+    PutPicture(wdc, true);
     win::ReleaseDC(Handle(), wdc);
 }
 
 void TTechForm::FormPaint(vcl::TObject*) {
-    if (!BackBitmap.IsCreated()) return;
-    win::HDC dc = Canvas()->Handle();
+    if (BackBitmap.IsCreated()) PutPicture(Canvas()->Handle(), false);
+}
+
+// What both paints put up: the picture, and over it, in this order, the selected pane's frame,
+// the self-drawn lines, the cursor labels and the cross-hair, the zone, the cycle table and
+// the load progress. Only the repaint shows a finished line's hover marks.
+void TTechForm::PutPicture(win::HDC dc, bool hoverMarks) {
     win::HDC src = win::CreateCompatibleDC(dc);
     win::HGDIOBJ old = BackBitmap.SelectInto(src);
     win::BitBlt(dc, PlotRect.left, PlotRect.top, PlotRect.right - PlotRect.left, PlotRect.bottom - PlotRect.top, src,
                 PlotRect.left, PlotRect.top, win::SRCCOPY);
     BackBitmap.Deselect(old);
     win::DeleteDC(src);
-    DrawOverPicture(dc, false);
-}
-
-// What both paints draw over the picture, in this order: the selected pane's frame, the
-// self-drawn lines, the cursor labels and the cross-hair, the zone, the cycle table and the
-// load progress. Only the repaint shows a finished line's hover marks.
-void TTechForm::DrawOverPicture(win::HDC dc, bool hoverMarks) {
     if (SelectedPane != 0 && SelectedPane < static_cast<unsigned>(PaneCount) && AxisColumnWidth() > 0) {
         const win::RECT& p = PaneRects[SelectedPane];
         win::RECT f = (viewAttr.property & ViewProperty::kAxisRight)
