@@ -479,7 +479,10 @@ void TradeSession::OnTradingAccount(int status, win::LPARAM lParam) {
     }
     HandBack(lParam);
     window_.SetText("Label22", "日期格式为YYYYMMDD，如20070801。", TextColor::Blue);
-    refreshInFlight = 0;
+    if (refreshFundsAsked) {
+        refreshFundsAsked = false;
+        refreshInFlight = 0;
+    }
 }
 
 void TradeSession::OnPasswordChanged(int status, win::LPARAM lParam) {

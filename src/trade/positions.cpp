@@ -166,6 +166,7 @@ void TradeSession::OnPositionReply(int status, win::LPARAM lParam) {
     OnPositionEnd();
     if (loginStep == 5 || refreshInFlight == 1) {
         queryFileFlag = 0;
+        refreshFundsAsked = refreshInFlight == 1;
         int r = -1;
         if (api().QueryTradingAccount && api().GetTradeDate) {
             char day[64] = {};

@@ -126,6 +126,10 @@ public:
     bool autoRelogin = false;
     bool autoOrdersArmed = false;
     int refreshInFlight = 0;     // XPButton4's Tag
+    // The refresh has reached its last step and asked for the funds: only that answer ends it.
+    // Funds asked for by an order panel while the refresh walks the lists answer too, and must
+    // not end it before its trades and positions have been asked for.
+    bool refreshFundsAsked = false;
     // The tick of the last user query of the lists or the query page (0: none yet; the
     // reconnect clears it).
     uint32_t lastQueryTick = 0;

@@ -264,6 +264,7 @@ TEST_F(TraderReplies, CentreDataTwiceAndFailures) {
 TEST_F(TraderReplies, FundsRecordAndFileReply) {
     Account();
     session.refreshInFlight = 1;
+    session.refreshFundsAsked = true;  // the refresh's last step
     CZorqTradingAccountField f{};
     f.Available = 123456.789;
     f.Withdrawable = 1000;
@@ -285,6 +286,34 @@ TEST_F(TraderReplies, FundsRecordAndFileReply) {
     EXPECT_EQ(std::count(lib.requests.begin(), lib.requests.end(), "QueryBank"), 1);  // the bank steps
     EXPECT_EQ(window.Text("Label10"), "正在查询转帐银行...");
     EXPECT_EQ(hooks.count("SetAvailableFunds:0.000000"), 0);
+    EXPECT_TRUE(lib.everyBufferOnce());
+}
+
+// A refresh walks orders, trades, exercise orders, positions and then funds. Funds that an
+// order panel asked for can answer while it walks: that answer leaves the refresh going, its
+// trades and positions are still asked for, and only the answer to its own funds query ends it.
+TEST_F(TraderReplies, OnlyTheRefreshsOwnFundsAnswerEndsIt) {
+    Account();
+    session.loginStep = 12;
+    session.refreshInFlight = 1;
+    CZorqTradingAccountField f{};
+    f.Available = 5000;
+    Reply(kReplyTradingAccount, 0, Rec(f));
+    EXPECT_EQ(hooks.count("SetAvailableFunds:5000.000000"), 1);
+    EXPECT_EQ(session.refreshInFlight, 1);
+    Reply(kReplyOrder, 0, 0);
+    EXPECT_EQ(hooks.count("XPButton20Click"), 1);
+    Reply(kReplyTrade, 0, 0);
+    EXPECT_EQ(hooks.count("OnExecOrderRefreshClick"), 1);
+    EXPECT_EQ(session.refreshInFlight, 1);
+    Reply(kReplyInvestorPosition, 0, 0);
+    EXPECT_EQ(std::count(lib.requests.begin(), lib.requests.end(), "QueryTradingAccount:20261217:0"), 1);
+    EXPECT_EQ(session.refreshInFlight, 1);
+    Reply(kReplyTradingAccount, 0, Rec(f));
+    EXPECT_EQ(session.refreshInFlight, 0);
+    // Funds answered outside a refresh start nothing.
+    Reply(kReplyTradingAccount, 0, Rec(f));
+    EXPECT_EQ(session.refreshInFlight, 0);
     EXPECT_TRUE(lib.everyBufferOnce());
 }
 

@@ -103,6 +103,7 @@ bool TradeListCommands::ManualRefresh() {
     }
     // 5.
     s_.refreshInFlight = 1;
+    s_.refreshFundsAsked = false;
     s_.tradeMemFail = false;
     w_.List(kTradeList).Clear();
     s_.trades.RemoveAll();
